@@ -1,0 +1,12 @@
+#pragma once
+// Everything ruxa-std-bindings offers, in one include.
+
+#include <ruxa/core/adapters.h>
+#include <ruxa/core/catalogue.h>
+#include <ruxa/core/definitions.h>
+#include <ruxa/core/l10n.h>
+#include <ruxa/core/shared.h>
+#include <ruxa/core/types.h>
+#include <ruxa/core/values.h>
+#include <ruxa/format/format.h>
+#include <ruxa/format/message.h>

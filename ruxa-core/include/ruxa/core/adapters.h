@@ -1,0 +1,193 @@
+#pragma once
+// The work loops of the three adapters and the per-type hooks the bindings fill in.
+//
+// A conversion is a work list, not a recursion: an adapt function fills one destination from
+// one source and queues an entry for every part still to convert. The loops here drain those
+// entries; the bindings library supplies the adapt functions (and the whole of the definition
+// adapter's driver), declared here because the adapters' classes are shared.
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <ruxa/core/definitions.h>
+#include <ruxa/core/export.h>
+#include <ruxa/core/l10n.h>
+#include <ruxa/core/shared.h>
+#include <ruxa/core/types.h>
+#include <ruxa/core/values.h>
+
+namespace Ruxa::Data {
+
+// One unit of pending work: convert `source` into `destination` with `adapt`.
+template <class Src, class Dst, class Msgs, class Container>
+struct BasicAdaptEntry {
+    using AdaptFn = void (*)(Src const&, Dst const&, Container&, Msgs&);
+    Src source;
+    AdaptFn adapt;
+    Dst destination;
+};
+
+class Deque;
+using N2VEntry = BasicAdaptEntry<NativeConstPtr, ValuePtr*, std::list<BaseMessage>, Deque>;
+
+// The native-to-value work queue, drained last in, first out. It carries the request
+// localizer of the run.
+class Deque {
+public:
+    explicit Deque(L10n::RequestLocalizer const& localizer) : localizer_(localizer) { entries_.reserve(32); }
+    Deque(Deque const&) = delete;
+    Deque& operator=(Deque const&) = delete;
+
+    void push_back(N2VEntry const& entry) { entries_.push_back(entry); }
+    // Drops every pending entry; the run then ends and reports failure.
+    void clear() {
+        entries_.clear();
+        cleared_ = true;
+    }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    N2VEntry& back() { return entries_.back(); }
+    void pop_back() { entries_.pop_back(); }
+    bool cleared() const { return cleared_; }
+    L10n::RequestLocalizer const& localizer() const { return localizer_; }
+
+private:
+    std::vector<N2VEntry> entries_;
+    L10n::RequestLocalizer const& localizer_;
+    bool cleared_ = false;
+};
+
+namespace V2N_internal {
+class StackMapCnt;
+using Entry = BasicAdaptEntry<ValuePtr, NativePtr, std::list<BaseMessage>, StackMapCnt>;
+
+// The value-to-native work stack.
+class StackMapCnt {
+public:
+    StackMapCnt() { entries_.reserve(32); }
+    StackMapCnt(StackMapCnt const&) = delete;
+    StackMapCnt& operator=(StackMapCnt const&) = delete;
+
+    void push_back(Entry entry) { entries_.push_back(std::move(entry)); }
+    void clear() {
+        entries_.clear();
+        cleared_ = true;
+    }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    Entry& back() { return entries_.back(); }
+    void pop_back() { entries_.pop_back(); }
+    bool cleared() const { return cleared_; }
+
+private:
+    std::vector<Entry> entries_;
+    bool cleared_ = false;
+};
+}  // namespace V2N_internal
+
+namespace N2D_internal {
+class StackMapCnt;
+}
+
+// Wire name and default instance of a native type.
+template <class T>
+struct TypeInfo {
+    static std::string name();
+    static std::shared_ptr<T> defaultInstance(ValuePtr const& value);
+};
+template <>
+RUXA_CORE_API std::string TypeInfo<OperationInput>::name();
+
+struct RUXA_CORE_API NativeToValueAdapter {
+    using Entry = N2VEntry;
+    using AdaptFn = Entry::AdaptFn;
+
+    // Runs `fn` on the native object into `*out`, then drains the queue last in, first out.
+    // True when the conversion completed without a message.
+    static bool Adapt(NativeConstPtr const& native, AdaptFn const& fn, ValuePtr* const& out,
+                      std::list<BaseMessage>& messages, L10n::RequestLocalizer const& localizer);
+
+    // Typed entries (defined by the bindings).
+    template <class T>
+    static bool Adapt(T const& native, ValuePtr* const& out, std::list<BaseMessage>& messages,
+                      L10n::RequestLocalizer const& localizer);
+    // With a fresh localizer and fresh default locale settings.
+    template <class T>
+    static bool Adapt(T const& native, ValuePtr* const& out, std::list<BaseMessage>& messages);
+
+    template <class T, class Enable = void>
+    struct AdaptMethod {
+        static AdaptFn Get(T const* selector = nullptr);
+        static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque& work,
+                          std::list<BaseMessage>& messages);
+    };
+
+    template <class S>
+    class CompoundHelper;
+
+    template <class T>
+    static void PushEntry(T const* native, ValuePtr* slot, Deque& work) {
+        work.push_back({native, AdaptMethod<T>::Get(native), slot});
+    }
+};
+
+template <>
+RUXA_CORE_API NativeToValueAdapter::AdaptFn NativeToValueAdapter::AdaptMethod<OperationInput>::Get(OperationInput const*);
+
+struct RUXA_CORE_API ValueToNativeAdapter {
+    using Entry = V2N_internal::Entry;
+    using AdaptFn = Entry::AdaptFn;
+
+    // Runs `fn` on the value into the native object, then every queued entry.
+    // True when the conversion completed without a message.
+    static bool Adapt(ValuePtr const& value, AdaptFn const& fn, NativePtr const& native,
+                      std::list<BaseMessage>& messages);
+
+    // Typed entry (defined by the bindings).
+    template <class T>
+    static bool Adapt(ValuePtr const& value, T* native, std::list<BaseMessage>& messages);
+
+    template <class T, class Enable = void>
+    struct AdaptMethod {
+        static AdaptFn Get(T const* selector = nullptr);
+        static void Adapt(ValuePtr const& value, NativePtr const& native, V2N_internal::StackMapCnt& work,
+                          std::list<BaseMessage>& messages);
+    };
+
+    template <class S>
+    class CompoundHelper;
+
+    template <class T>
+    static void PushEntry(ValuePtr const& value, NativePtr native, V2N_internal::StackMapCnt& work) {
+        work.push_back({value, AdaptMethod<T>::Get(static_cast<T const*>(nullptr)), native});
+    }
+};
+
+template <>
+RUXA_CORE_API ValueToNativeAdapter::AdaptFn ValueToNativeAdapter::AdaptMethod<OperationInput>::Get(OperationInput const*);
+
+// The definition adapter: its driver, work stack and cache are the bindings'.
+struct RUXA_CORE_API NativeToDefinitionAdapter {
+    struct SrcType;
+    // The entry type is BasicAdaptEntry<SrcType, DefinitionPtr*, std::list<BaseMessage> const,
+    // N2D_internal::StackMapCnt>; SrcType is complete only in the bindings.
+    using AdaptFn = void (*)(SrcType const&, DefinitionPtr* const&, N2D_internal::StackMapCnt&,
+                             std::list<BaseMessage> const&);
+
+    static void Adapt(AdaptFn const& fn, DefinitionPtr* const& out, std::list<BaseMessage> const& messages);
+    template <class T>
+    static void Adapt(DefinitionPtr* const& out);
+
+    template <class T, class Enable = void>
+    struct AdaptMethod {
+        static AdaptFn Get();
+    };
+};
+
+template <>
+RUXA_CORE_API NativeToDefinitionAdapter::AdaptFn NativeToDefinitionAdapter::AdaptMethod<OperationInput>::Get();
+
+}  // namespace Ruxa::Data

@@ -1,0 +1,252 @@
+#pragma once
+// Dynamic values: the form in which all data travels inside the framework.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <ruxa/core/export.h>
+#include <ruxa/core/shared.h>
+#include <ruxa/core/types.h>
+
+namespace Ruxa::Data {
+
+// The kind a value reports through DataValue::type().
+enum class DataType : int32_t {
+    VOID = 0,
+    BOOLEAN = 1,
+    INTEGER = 2,
+    DOUBLE = 3,
+    DATE_TIME = 4,
+    STRING = 5,
+    ERROR = 6,
+    OPTIONAL = 7,
+    LIST = 8,
+    STRUCTURE = 9,
+    RESERVED_COMPOUND = 15,
+    STRING_LIST = 20,
+};
+
+using ValuePtr = std::shared_ptr<DataValue const>;
+
+class RUXA_CORE_API DataValue : public std::enable_shared_from_this<DataValue> {
+public:
+    virtual DataType type() const = 0;
+    virtual ~DataValue();
+    // Calls the visit of this value's own kind, once, with this value.
+    virtual void accept(ValueVisitor& visitor) const = 0;
+    // A readable text form. A string value gives its text; compounds, lists and optionals
+    // give a nested form with quoted strings. Never recursive, so any depth is safe.
+    virtual std::string ToString() const;
+
+    // Makes the primitive value of a native value.
+    template <class T>
+    static std::shared_ptr<DataValue> Create(T const& native);
+    // Reads a value of T's own kind; on failure appends a message and returns false.
+    template <class T>
+    static bool Value(ValuePtr const& value, T& out, std::list<BaseMessage>& messages);
+    // Parses T from a string value's text; on failure appends a message and returns false.
+    template <class T>
+    static bool ToPrimitive(ValuePtr const& value, T& out, std::list<BaseMessage>& messages);
+
+protected:
+    DataValue() = default;
+    DataValue(DataValue const&) = delete;
+    DataValue& operator=(DataValue const&) = delete;
+};
+
+#define RUXA_CORE_PRIMITIVE(T)                                                                      \
+    template <>                                                                                     \
+    RUXA_CORE_API std::shared_ptr<DataValue> DataValue::Create<T>(T const&);                        \
+    template <>                                                                                     \
+    RUXA_CORE_API bool DataValue::Value<T>(ValuePtr const&, T&, std::list<BaseMessage>&);           \
+    template <>                                                                                     \
+    RUXA_CORE_API bool DataValue::ToPrimitive<T>(ValuePtr const&, T&, std::list<BaseMessage>&);
+RUXA_CORE_PRIMITIVE(bool)
+RUXA_CORE_PRIMITIVE(int64_t)
+RUXA_CORE_PRIMITIVE(double)
+RUXA_CORE_PRIMITIVE(std::string)
+RUXA_CORE_PRIMITIVE(DateTime)
+RUXA_CORE_PRIMITIVE(Void)
+#undef RUXA_CORE_PRIMITIVE
+
+class RUXA_CORE_API VoidValue final : public DataValue {
+public:
+    static std::shared_ptr<VoidValue> GetInstance();
+    DataType type() const override { return DataType::VOID; }
+    void accept(ValueVisitor& visitor) const override;
+};
+
+template <class T, DataType Kind>
+class ScalarValue : public DataValue {
+public:
+    explicit ScalarValue(T v) : value_(std::move(v)) {}
+    DataType type() const override { return Kind; }
+    T const& value() const { return value_; }
+
+private:
+    T value_;
+};
+
+class RUXA_CORE_API BooleanValue final : public ScalarValue<bool, DataType::BOOLEAN> {
+public:
+    using ScalarValue::ScalarValue;
+    static std::shared_ptr<BooleanValue> GetInstance(bool v);
+    void accept(ValueVisitor& visitor) const override;
+};
+
+class RUXA_CORE_API IntegerValue final : public ScalarValue<int64_t, DataType::INTEGER> {
+public:
+    using ScalarValue::ScalarValue;
+    static std::shared_ptr<IntegerValue> GetInstance(int64_t v);
+    void accept(ValueVisitor& visitor) const override;
+};
+
+class RUXA_CORE_API DoubleValue final : public ScalarValue<double, DataType::DOUBLE> {
+public:
+    using ScalarValue::ScalarValue;
+    static std::shared_ptr<DoubleValue> GetInstance(double v);
+    void accept(ValueVisitor& visitor) const override;
+};
+
+class RUXA_CORE_API DateTimeValue final : public ScalarValue<DateTime, DataType::DATE_TIME> {
+public:
+    using ScalarValue::ScalarValue;
+    static std::shared_ptr<DateTimeValue> GetInstance(DateTime const& v);
+    void accept(ValueVisitor& visitor) const override;
+};
+
+class RUXA_CORE_API StringValue final : public ScalarValue<std::string, DataType::STRING> {
+public:
+    using ScalarValue::ScalarValue;
+    static std::shared_ptr<StringValue> GetInstance(std::string const& v);
+    static std::shared_ptr<StringValue> GetInstance(std::string&& v);
+    void accept(ValueVisitor& visitor) const override;
+};
+
+template <class T>
+class ListValueMixin {
+public:
+    // Replaces the content with a copy of `values`.
+    void Store(std::list<T> const& values) { values_ = values; }
+    void Append(T const& value) { values_.push_back(value); }
+    std::list<T> const& values() const { return values_; }
+    std::list<T>& values() { return values_; }
+
+private:
+    std::list<T> values_;
+};
+
+// A list held as plain strings.
+class RUXA_CORE_API ListValueString final : public DataValue, public ListValueMixin<std::string> {
+public:
+    static std::shared_ptr<ListValueString> GetInstance();
+    DataType type() const override { return DataType::STRING_LIST; }
+    void accept(ValueVisitor& visitor) const override;
+};
+
+class RUXA_CORE_API OptionalValue final : public DataValue {
+public:
+    // An unset optional value.
+    static std::shared_ptr<OptionalValue> GetInstance();
+    // A set optional value holding `held`.
+    static std::shared_ptr<OptionalValue> GetInstance(ValuePtr held);
+    ~OptionalValue() override;
+
+    DataType type() const override { return DataType::OPTIONAL; }
+    void accept(ValueVisitor& visitor) const override;
+
+    bool isSet() const { return set_; }
+    ValuePtr const& value() const { return held_; }
+    // Marks the value set, holding `held`, and returns the held slot. The slot keeps its
+    // address for the value's lifetime.
+    ValuePtr& value(ValuePtr held) {
+        set_ = true;
+        held_ = std::move(held);
+        return held_;
+    }
+
+private:
+    bool set_ = false;
+    ValuePtr held_;
+};
+
+class RUXA_CORE_API ListValue final : public DataValue {
+public:
+    enum Kind : int32_t { GENERIC = 0, STRUCTURES = 1, PRIMITIVES = 2, MAP_ENTRIES = 3 };
+    using Elements = std::list<ValuePtr>;
+
+    static std::shared_ptr<ListValue> GetInstance(Kind kind = GENERIC);
+    explicit ListValue(Kind kind) : kind_(kind) {}
+    ~ListValue() override;
+
+    DataType type() const override { return DataType::LIST; }
+    void accept(ValueVisitor& visitor) const override;
+
+    Kind kind() const { return kind_; }
+    // Elements keep their address while the list grows.
+    Elements const& values() const { return elements_; }
+    Elements& values() { return elements_; }
+
+private:
+    Kind kind_;
+    Elements elements_;
+};
+
+// A value made of named fields, ordered by name byte-wise.
+class RUXA_CORE_API CompoundValue : public DataValue {
+public:
+    using Fields = std::map<std::string, ValuePtr>;
+
+    ~CompoundValue() override;
+    void accept(ValueVisitor& visitor) const override;
+
+    std::string const& name() const { return name_; }
+    Fields const& fields() const { return fields_; }
+    // Reached in place: adapters insert empty slots and fill them later.
+    Fields& fields() { return fields_; }
+
+    // True and the field's value when present; false and a message when absent.
+    bool GetField(std::string const& name, ValuePtr& out, std::list<BaseMessage>& messages) const;
+    // Adds the field, or replaces its value in place (the slot keeps its address).
+    void SetField(std::string const& name, ValuePtr value);
+
+protected:
+    explicit CompoundValue(std::string name) : name_(std::move(name)) {}
+
+private:
+    std::string name_;
+    Fields fields_;
+};
+
+class RUXA_CORE_API StructValue final : public CompoundValue {
+public:
+    static std::shared_ptr<StructValue> GetInstance(std::string const& name);
+    explicit StructValue(std::string name) : CompoundValue(std::move(name)) {}
+    DataType type() const override { return DataType::STRUCTURE; }
+};
+
+class RUXA_CORE_API ErrorValue final : public CompoundValue {
+public:
+    static std::shared_ptr<ErrorValue> GetInstance(std::string const& name);
+    // An error value whose message field holds `messages` as localizable-message structures.
+    static std::shared_ptr<ErrorValue> GetInstance(std::string const& name, std::list<BaseMessage> const& messages);
+    explicit ErrorValue(std::string name) : CompoundValue(std::move(name)) {}
+    DataType type() const override { return DataType::ERROR; }
+
+    // The message field as a list value, or null when absent or of another kind.
+    std::shared_ptr<ListValue const> messages() const;
+    static std::string const& messageFieldName();
+};
+
+// The wire form of one message inside an error value.
+RUXA_CORE_API std::shared_ptr<StructValue> MessageToValue(BaseMessage const& message);
+
+// Kind tests used throughout.
+inline bool IsCompoundKind(DataType t) {
+    return t == DataType::STRUCTURE || t == DataType::ERROR || t == DataType::RESERVED_COMPOUND;
+}
+
+}  // namespace Ruxa::Data

@@ -1,0 +1,123 @@
+#include <cctype>
+#include <mutex>
+
+#include <ruxa/core/l10n.h>
+
+namespace Ruxa::L10n {
+namespace {
+
+struct LocaleCategory final : std::error_category {
+    char const* name() const noexcept override { return "Ruxa Core Locale"; }
+    std::string message(int code) const override {
+        switch (static_cast<LocaleError>(code)) {
+            case LocaleError::InvalidLanguageTag: return "Invalid language tag.";
+            case LocaleError::EmptyLanguagePreference: return "Empty language preference.";
+        }
+        return "locale error";
+    }
+};
+
+struct Defaults {
+    std::mutex mutex;
+    std::string locale = "en";
+    std::string fmtLocale = "en";
+    std::string timezone = "UTC";
+};
+
+Defaults& TheDefaults() {
+    static Defaults d;
+    return d;
+}
+
+// The returned views stay valid until the defaults change; callers use them at once.
+boost::string_view Read(std::string Defaults::*member) {
+    auto& d = TheDefaults();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return boost::string_view(d.*member);
+}
+
+bool ValidTag(std::string const& tag) {
+    if (tag == "*") return true;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= tag.size()) {
+        std::size_t end = tag.find('-', start);
+        if (end == std::string::npos) end = tag.size();
+        std::size_t len = end - start;
+        if (len < 1 || len > 8) return false;
+        for (std::size_t i = start; i < end; ++i) {
+            auto c = static_cast<unsigned char>(tag[i]);
+            if (first ? !std::isalpha(c) : !std::isalnum(c)) return false;
+        }
+        first = false;
+        start = end + 1;
+        if (end == tag.size()) break;
+    }
+    return true;
+}
+
+std::string Trim(boost::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return std::string(s);
+}
+
+}  // namespace
+
+std::error_category const& GetLocaleCategory() {
+    static LocaleCategory const category;
+    return category;
+}
+
+boost::string_view LocaleHelpers::defaultLocale() { return Read(&Defaults::locale); }
+boost::string_view LocaleHelpers::defaultFmtLocale() { return Read(&Defaults::fmtLocale); }
+boost::string_view LocaleHelpers::defaultTimezone() { return Read(&Defaults::timezone); }
+
+void LocaleHelpers::SetDefaults(std::string locale, std::string fmtLocale, std::string timezone) {
+    auto& d = TheDefaults();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.locale = std::move(locale);
+    d.fmtLocale = std::move(fmtLocale);
+    d.timezone = std::move(timezone);
+}
+
+LanguagePreference LocaleHelpers::MakeLanguagePreference(boost::string_view text, std::error_code& ec) {
+    std::vector<std::string> tags;
+    while (true) {
+        auto comma = text.find(',');
+        auto item = text.substr(0, comma);
+        auto semi = item.find(';');
+        std::string tag = Trim(item.substr(0, semi));
+        if (!tag.empty()) {
+            if (!ValidTag(tag)) {
+                ec = make_error_code(LocaleError::InvalidLanguageTag);
+                return LanguagePreference();
+            }
+            tags.push_back(std::move(tag));
+        }
+        if (comma == boost::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    if (tags.empty()) {
+        ec = make_error_code(LocaleError::EmptyLanguagePreference);
+        return LanguagePreference();
+    }
+    return LanguagePreference(std::move(tags));
+}
+
+TimezoneSpec::TimezoneSpec(boost::string_view name) : name_(name) {
+    // "+hh:mm" and "-hh:mm" give an offset; every other name is taken as UTC.
+    if (name_.size() == 6 && (name_[0] == '+' || name_[0] == '-') && name_[3] == ':' &&
+        std::isdigit(static_cast<unsigned char>(name_[1])) && std::isdigit(static_cast<unsigned char>(name_[2])) &&
+        std::isdigit(static_cast<unsigned char>(name_[4])) && std::isdigit(static_cast<unsigned char>(name_[5]))) {
+        int minutes = ((name_[1] - '0') * 10 + (name_[2] - '0')) * 60 + (name_[4] - '0') * 10 + (name_[5] - '0');
+        offsetMinutes_ = name_[0] == '-' ? -minutes : minutes;
+    }
+}
+
+TimezoneSpec::~TimezoneSpec() = default;
+
+Localizer::Localizer() = default;
+Localizer::~Localizer() = default;
+
+}  // namespace Ruxa::L10n

@@ -1,0 +1,478 @@
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <ruxa/core/catalogue.h>
+#include <ruxa/core/values.h>
+
+namespace Ruxa::Data {
+namespace {
+
+char const* KindName(DataType t) {
+    switch (t) {
+        case DataType::VOID: return "void";
+        case DataType::BOOLEAN: return "boolean";
+        case DataType::INTEGER: return "integer";
+        case DataType::DOUBLE: return "double";
+        case DataType::DATE_TIME: return "date-time";
+        case DataType::STRING: return "string";
+        case DataType::ERROR: return "error";
+        case DataType::OPTIONAL: return "optional";
+        case DataType::LIST: return "list";
+        case DataType::STRUCTURE: return "structure";
+        case DataType::RESERVED_COMPOUND: return "compound";
+        case DataType::STRING_LIST: return "string list";
+    }
+    return "unknown";
+}
+
+void AddCoreMessage(std::list<BaseMessage>& messages, char const* id, std::initializer_list<std::string> args) {
+    std::string text = Catalogue::FillText(Message<CoreTag>::DefaultMessageForId(id), args);
+    messages.emplace_back(id, text, std::list<std::string>(args));
+}
+
+bool NullCheck(ValuePtr const& value, std::list<BaseMessage>& messages) {
+    if (value) return true;
+    AddCoreMessage(messages, Catalogue::VALUE_NULL, {});
+    return false;
+}
+
+
+bool IsContainer(DataType t) {
+    return t == DataType::OPTIONAL || t == DataType::LIST || IsCompoundKind(t);
+}
+
+// Deep values from a peer must not overflow the stack when released: a container hands its
+// children to this thread's pending list instead of releasing them from its own destructor.
+thread_local std::vector<ValuePtr>* pendingRelease = nullptr;
+
+void ReleaseChild(ValuePtr& child) {
+    if (!child) return;
+    if (!IsContainer(child->type()) || child.use_count() > 1) {
+        child.reset();
+        return;
+    }
+    if (pendingRelease) {
+        pendingRelease->push_back(std::move(child));
+        return;
+    }
+    std::vector<ValuePtr> pending;
+    pendingRelease = &pending;
+    pending.push_back(std::move(child));
+    while (!pending.empty()) {
+        ValuePtr next = std::move(pending.back());
+        pending.pop_back();
+        next.reset();
+    }
+    pendingRelease = nullptr;
+}
+
+std::string FormatDouble(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+void Quote(std::string& out, std::string const& s) {
+    out += '"';
+    for (char const ch : s) {
+        auto const c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+// Writes the text form without recursion: the stack holds values still to write and the
+// literal texts between them.
+std::string WriteText(DataValue const& root) {
+    struct Item {
+        DataValue const* value;
+        char const* literal;
+        std::string const* name;
+    };
+    std::string out;
+    std::vector<Item> stack;
+    stack.push_back({&root, nullptr, nullptr});
+    bool top = true;
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        if (item.literal) {
+            out += item.literal;
+            continue;
+        }
+        if (item.name) {
+            out += *item.name;
+            out += ": ";
+            continue;
+        }
+        DataValue const* v = item.value;
+        bool nested = !top;
+        top = false;
+        if (!v) {
+            out += "null";
+            continue;
+        }
+        switch (v->type()) {
+            case DataType::VOID: out += "void"; break;
+            case DataType::BOOLEAN: out += static_cast<BooleanValue const*>(v)->value() ? "true" : "false"; break;
+            case DataType::INTEGER: out += std::to_string(static_cast<IntegerValue const*>(v)->value()); break;
+            case DataType::DOUBLE: out += FormatDouble(static_cast<DoubleValue const*>(v)->value()); break;
+            case DataType::DATE_TIME: out += static_cast<DateTimeValue const*>(v)->value().ToString(); break;
+            case DataType::STRING: {
+                auto const& s = static_cast<StringValue const*>(v)->value();
+                if (nested) {
+                    Quote(out, s);
+                } else {
+                    out += s;
+                }
+                break;
+            }
+            case DataType::STRING_LIST: {
+                out += '[';
+                bool first = true;
+                for (auto const& s : static_cast<ListValueString const*>(v)->values()) {
+                    if (!first) out += ", ";
+                    first = false;
+                    Quote(out, s);
+                }
+                out += ']';
+                break;
+            }
+            case DataType::OPTIONAL: {
+                auto const* o = static_cast<OptionalValue const*>(v);
+                if (!o->isSet()) {
+                    out += "unset";
+                } else {
+                    out += "optional(";
+                    stack.push_back({nullptr, ")", nullptr});
+                    stack.push_back({o->value().get(), nullptr, nullptr});
+                }
+                break;
+            }
+            case DataType::LIST: {
+                auto const& elements = static_cast<ListValue const*>(v)->values();
+                out += '[';
+                stack.push_back({nullptr, "]", nullptr});
+                bool last = true;
+                for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+                    if (!last) stack.push_back({nullptr, ", ", nullptr});
+                    last = false;
+                    stack.push_back({it->get(), nullptr, nullptr});
+                }
+                break;
+            }
+            case DataType::STRUCTURE:
+            case DataType::ERROR:
+            case DataType::RESERVED_COMPOUND: {
+                auto const* c = static_cast<CompoundValue const*>(v);
+                if (v->type() == DataType::ERROR) out += "error ";
+                out += c->name();
+                out += '{';
+                stack.push_back({nullptr, "}", nullptr});
+                bool last = true;
+                for (auto it = c->fields().rbegin(); it != c->fields().rend(); ++it) {
+                    if (!last) stack.push_back({nullptr, ", ", nullptr});
+                    last = false;
+                    stack.push_back({it->second.get(), nullptr, nullptr});
+                    stack.push_back({nullptr, nullptr, &it->first});
+                }
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+template <class V, class T>
+bool ReadOwnKind(ValuePtr const& value, DataType want, T& out, std::list<BaseMessage>& messages) {
+    if (!NullCheck(value, messages)) return false;
+    if (value->type() != want) {
+        AddCoreMessage(messages, Catalogue::VALUE_KIND_MISMATCH, {KindName(want), KindName(value->type())});
+        return false;
+    }
+    out = static_cast<V const&>(*value).value();
+    return true;
+}
+
+// Reads the text of a string value, for parsing; false with a message for anything else.
+bool StringText(ValuePtr const& value, std::string const*& text, std::list<BaseMessage>& messages) {
+    if (!NullCheck(value, messages)) return false;
+    if (value->type() != DataType::STRING) {
+        AddCoreMessage(messages, Catalogue::VALUE_KIND_MISMATCH, {KindName(DataType::STRING), KindName(value->type())});
+        return false;
+    }
+    text = &static_cast<StringValue const&>(*value).value();
+    return true;
+}
+
+void ParseFailed(std::list<BaseMessage>& messages, std::string const& text, char const* what) {
+    AddCoreMessage(messages, Catalogue::VALUE_PARSE_FAILED, {text, what});
+}
+
+}  // namespace
+
+DataValue::~DataValue() = default;
+
+std::string DataValue::ToString() const { return WriteText(*this); }
+
+// Primitives -------------------------------------------------------------------------------
+
+template <>
+std::shared_ptr<DataValue> DataValue::Create<bool>(bool const& v) { return BooleanValue::GetInstance(v); }
+template <>
+std::shared_ptr<DataValue> DataValue::Create<int64_t>(int64_t const& v) { return IntegerValue::GetInstance(v); }
+template <>
+std::shared_ptr<DataValue> DataValue::Create<double>(double const& v) { return DoubleValue::GetInstance(v); }
+template <>
+std::shared_ptr<DataValue> DataValue::Create<std::string>(std::string const& v) { return StringValue::GetInstance(v); }
+template <>
+std::shared_ptr<DataValue> DataValue::Create<DateTime>(DateTime const& v) { return DateTimeValue::GetInstance(v); }
+template <>
+std::shared_ptr<DataValue> DataValue::Create<Void>(Void const&) { return VoidValue::GetInstance(); }
+
+template <>
+bool DataValue::Value<bool>(ValuePtr const& v, bool& out, std::list<BaseMessage>& m) {
+    return ReadOwnKind<BooleanValue>(v, DataType::BOOLEAN, out, m);
+}
+template <>
+bool DataValue::Value<int64_t>(ValuePtr const& v, int64_t& out, std::list<BaseMessage>& m) {
+    return ReadOwnKind<IntegerValue>(v, DataType::INTEGER, out, m);
+}
+template <>
+bool DataValue::Value<double>(ValuePtr const& v, double& out, std::list<BaseMessage>& m) {
+    return ReadOwnKind<DoubleValue>(v, DataType::DOUBLE, out, m);
+}
+template <>
+bool DataValue::Value<std::string>(ValuePtr const& v, std::string& out, std::list<BaseMessage>& m) {
+    return ReadOwnKind<StringValue>(v, DataType::STRING, out, m);
+}
+template <>
+bool DataValue::Value<DateTime>(ValuePtr const& v, DateTime& out, std::list<BaseMessage>& m) {
+    return ReadOwnKind<DateTimeValue>(v, DataType::DATE_TIME, out, m);
+}
+template <>
+bool DataValue::Value<Void>(ValuePtr const& v, Void&, std::list<BaseMessage>& m) {
+    if (!NullCheck(v, m)) return false;
+    if (v->type() != DataType::VOID) {
+        AddCoreMessage(m, Catalogue::VALUE_KIND_MISMATCH, {KindName(DataType::VOID), KindName(v->type())});
+        return false;
+    }
+    return true;
+}
+
+template <>
+bool DataValue::ToPrimitive<bool>(ValuePtr const& v, bool& out, std::list<BaseMessage>& m) {
+    std::string const* text = nullptr;
+    if (!StringText(v, text, m)) return false;
+    if (*text == "true") {
+        out = true;
+    } else if (*text == "false") {
+        out = false;
+    } else {
+        ParseFailed(m, *text, "boolean");
+        return false;
+    }
+    return true;
+}
+template <>
+bool DataValue::ToPrimitive<int64_t>(ValuePtr const& v, int64_t& out, std::list<BaseMessage>& m) {
+    std::string const* text = nullptr;
+    if (!StringText(v, text, m)) return false;
+    char const* b = text->data();
+    char const* e = b + text->size();
+    if (b != e && *b == '+') ++b;
+    int64_t r = 0;
+    auto res = std::from_chars(b, e, r);
+    if (b == e || res.ec != std::errc() || res.ptr != e) {
+        ParseFailed(m, *text, "64-bit integer");
+        return false;
+    }
+    out = r;
+    return true;
+}
+template <>
+bool DataValue::ToPrimitive<double>(ValuePtr const& v, double& out, std::list<BaseMessage>& m) {
+    std::string const* text = nullptr;
+    if (!StringText(v, text, m)) return false;
+    if (*text == "NaN") {
+        out = std::nan("");
+        return true;
+    }
+    if (*text == "Infinity" || *text == "-Infinity") {
+        out = (*text)[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        return true;
+    }
+    char const* b = text->data();
+    char const* e = b + text->size();
+    double r = 0;
+    auto res = std::from_chars(b, e, r);
+    if (b == e || res.ec != std::errc() || res.ptr != e) {
+        ParseFailed(m, *text, "double");
+        return false;
+    }
+    out = r;
+    return true;
+}
+template <>
+bool DataValue::ToPrimitive<std::string>(ValuePtr const& v, std::string& out, std::list<BaseMessage>& m) {
+    std::string const* text = nullptr;
+    if (!StringText(v, text, m)) return false;
+    out = *text;
+    return true;
+}
+template <>
+bool DataValue::ToPrimitive<DateTime>(ValuePtr const& v, DateTime& out, std::list<BaseMessage>& m) {
+    std::string const* text = nullptr;
+    if (!StringText(v, text, m)) return false;
+    if (!DateTime::Parse(*text, out)) {
+        ParseFailed(m, *text, "date-time");
+        return false;
+    }
+    return true;
+}
+template <>
+bool DataValue::ToPrimitive<Void>(ValuePtr const& v, Void&, std::list<BaseMessage>& m) {
+    std::string const* text = nullptr;
+    if (!StringText(v, text, m)) return false;
+    if (!text->empty()) {
+        ParseFailed(m, *text, "void");
+        return false;
+    }
+    return true;
+}
+
+// Value classes ------------------------------------------------------------------------------
+
+std::shared_ptr<VoidValue> VoidValue::GetInstance() { return std::make_shared<VoidValue>(); }
+void VoidValue::accept(ValueVisitor& v) const { v.VisitVoid(std::static_pointer_cast<VoidValue const>(shared_from_this())); }
+
+std::shared_ptr<BooleanValue> BooleanValue::GetInstance(bool b) { return std::make_shared<BooleanValue>(b); }
+void BooleanValue::accept(ValueVisitor& v) const {
+    v.VisitBoolean(std::static_pointer_cast<BooleanValue const>(shared_from_this()));
+}
+
+std::shared_ptr<IntegerValue> IntegerValue::GetInstance(int64_t i) { return std::make_shared<IntegerValue>(i); }
+void IntegerValue::accept(ValueVisitor& v) const {
+    v.VisitInteger(std::static_pointer_cast<IntegerValue const>(shared_from_this()));
+}
+
+std::shared_ptr<DoubleValue> DoubleValue::GetInstance(double d) { return std::make_shared<DoubleValue>(d); }
+void DoubleValue::accept(ValueVisitor& v) const {
+    v.VisitDouble(std::static_pointer_cast<DoubleValue const>(shared_from_this()));
+}
+
+std::shared_ptr<DateTimeValue> DateTimeValue::GetInstance(DateTime const& d) { return std::make_shared<DateTimeValue>(d); }
+void DateTimeValue::accept(ValueVisitor& v) const {
+    v.VisitDateTime(std::static_pointer_cast<DateTimeValue const>(shared_from_this()));
+}
+
+std::shared_ptr<StringValue> StringValue::GetInstance(std::string const& s) { return std::make_shared<StringValue>(s); }
+std::shared_ptr<StringValue> StringValue::GetInstance(std::string&& s) {
+    return std::make_shared<StringValue>(std::move(s));
+}
+void StringValue::accept(ValueVisitor& v) const {
+    v.VisitString(std::static_pointer_cast<StringValue const>(shared_from_this()));
+}
+
+std::shared_ptr<ListValueString> ListValueString::GetInstance() { return std::make_shared<ListValueString>(); }
+void ListValueString::accept(ValueVisitor& v) const {
+    v.VisitStringList(std::static_pointer_cast<ListValueString const>(shared_from_this()));
+}
+
+std::shared_ptr<OptionalValue> OptionalValue::GetInstance() { return std::make_shared<OptionalValue>(); }
+std::shared_ptr<OptionalValue> OptionalValue::GetInstance(ValuePtr held) {
+    auto o = std::make_shared<OptionalValue>();
+    o->value(std::move(held));
+    return o;
+}
+OptionalValue::~OptionalValue() { ReleaseChild(held_); }
+void OptionalValue::accept(ValueVisitor& v) const {
+    v.VisitOptional(std::static_pointer_cast<OptionalValue const>(shared_from_this()));
+}
+
+std::shared_ptr<ListValue> ListValue::GetInstance(Kind kind) { return std::make_shared<ListValue>(kind); }
+ListValue::~ListValue() {
+    for (auto& e : elements_) ReleaseChild(e);
+}
+void ListValue::accept(ValueVisitor& v) const { v.VisitList(std::static_pointer_cast<ListValue const>(shared_from_this())); }
+
+CompoundValue::~CompoundValue() {
+    for (auto& f : fields_) ReleaseChild(f.second);
+}
+void CompoundValue::accept(ValueVisitor& v) const {
+    v.VisitCompound(std::static_pointer_cast<CompoundValue const>(shared_from_this()));
+}
+
+bool CompoundValue::GetField(std::string const& name, ValuePtr& out, std::list<BaseMessage>& messages) const {
+    auto it = fields_.find(name);
+    if (it == fields_.end()) {
+        AddCoreMessage(messages, Catalogue::FIELD_MISSING, {name});
+        return false;
+    }
+    out = it->second;
+    return true;
+}
+
+void CompoundValue::SetField(std::string const& name, ValuePtr value) {
+    auto [it, inserted] = fields_.try_emplace(name);
+    ValuePtr old = std::move(it->second);
+    it->second = std::move(value);
+    ReleaseChild(old);
+}
+
+std::shared_ptr<StructValue> StructValue::GetInstance(std::string const& name) {
+    return std::make_shared<StructValue>(name);
+}
+
+std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name) { return std::make_shared<ErrorValue>(name); }
+
+std::shared_ptr<StructValue> MessageToValue(BaseMessage const& message) {
+    auto m = StructValue::GetInstance("com.zelkor.ruxa.std.localizable_message");
+    m->SetField("id", StringValue::GetInstance(message.id));
+    m->SetField("default_message", StringValue::GetInstance(message.text));
+    auto args = ListValueString::GetInstance();
+    args->Store(message.args);
+    m->SetField("args", args);
+    m->SetField("params", OptionalValue::GetInstance());
+    m->SetField("localized", OptionalValue::GetInstance());
+    return m;
+}
+
+std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name, std::list<BaseMessage> const& messages) {
+    auto e = GetInstance(name);
+    auto list = ListValue::GetInstance(ListValue::STRUCTURES);
+    for (auto const& m : messages) list->values().push_back(MessageToValue(m));
+    e->SetField(messageFieldName(), list);
+    return e;
+}
+
+std::shared_ptr<ListValue const> ErrorValue::messages() const {
+    auto it = fields().find(messageFieldName());
+    if (it == fields().end() || !it->second || it->second->type() != DataType::LIST) return nullptr;
+    return std::static_pointer_cast<ListValue const>(it->second);
+}
+
+std::string const& ErrorValue::messageFieldName() {
+    static std::string const name = "messages";
+    return name;
+}
+
+}  // namespace Ruxa::Data

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <ruxa/core/adapters.h>
+
+namespace {
+
+using namespace Ruxa::Data;
+using Ruxa::BaseMessage;
+
+std::string order;
+
+// Each entry appends its tag and queues its children, so the order of the tags is the drain order.
+struct Node {
+    char tag;
+    std::vector<Node> children;
+};
+
+void NodeToValue(Ruxa::NativeConstPtr const& src, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
+    auto const& node = *static_cast<Node const*>(src);
+    order += node.tag;
+    *out = StringValue::GetInstance(std::string(1, node.tag));
+    for (auto const& child : node.children) work.push_back({&child, &NodeToValue, out});
+}
+
+TEST(WorkLoops, NativeToValueDrainsLastInFirstOut) {
+    Node root{'r', {{'a', {{'c', {}}}}, {'b', {}}}};
+    ValuePtr out;
+    std::list<BaseMessage> messages;
+    Ruxa::L10n::RequestLocalizer localizer{std::make_shared<Ruxa::L10n::Localizer>(),
+                                           std::make_shared<Ruxa::L10n::LocaleSpec>()};
+    order.clear();
+    EXPECT_TRUE(NativeToValueAdapter::Adapt(&root, &NodeToValue, &out, messages, localizer));
+    EXPECT_EQ(order, "rbac");
+}
+
+void ClearSilently(Ruxa::NativeConstPtr const&, ValuePtr* const&, Deque& work, std::list<BaseMessage>&) { work.clear(); }
+
+TEST(WorkLoops, ClearedWorkIsAFailureEvenWithoutAMessage) {
+    ValuePtr out;
+    std::list<BaseMessage> messages;
+    Ruxa::L10n::RequestLocalizer localizer{std::make_shared<Ruxa::L10n::Localizer>(),
+                                           std::make_shared<Ruxa::L10n::LocaleSpec>()};
+    EXPECT_FALSE(NativeToValueAdapter::Adapt(nullptr, &ClearSilently, &out, messages, localizer));
+}
+
+void ValueToOrder(ValuePtr const& value, Ruxa::NativePtr const& target, V2N_internal::StackMapCnt& work,
+                  std::list<BaseMessage>& messages) {
+    auto& s = *static_cast<std::string*>(target);
+    if (value->type() == DataType::LIST) {
+        for (auto const& e : static_cast<ListValue const&>(*value).values()) work.push_back({e, &ValueToOrder, target});
+        return;
+    }
+    std::string text;
+    if (!DataValue::Value<std::string>(value, text, messages)) {
+        work.clear();
+        return;
+    }
+    s += text;
+}
+
+TEST(WorkLoops, ValueToNativeRunsEveryEntryAndStopsOnAMessage) {
+    auto list = ListValue::GetInstance();
+    for (char const* t : {"a", "b", "c"}) list->values().push_back(StringValue::GetInstance(t));
+    std::string out;
+    std::list<BaseMessage> messages;
+    EXPECT_TRUE(ValueToNativeAdapter::Adapt(list, &ValueToOrder, &out, messages));
+    EXPECT_EQ(out, "cba");
+
+    list->values().push_front(DataValue::Create(true));
+    out.clear();
+    EXPECT_FALSE(ValueToNativeAdapter::Adapt(list, &ValueToOrder, &out, messages));
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST(WorkLoops, OperationInputHooks) {
+    EXPECT_FALSE(TypeInfo<Ruxa::OperationInput>::name().empty());
+    ValuePtr out;
+    std::list<BaseMessage> messages;
+    Ruxa::OperationInput input;
+    Ruxa::L10n::RequestLocalizer localizer{std::make_shared<Ruxa::L10n::Localizer>(),
+                                           std::make_shared<Ruxa::L10n::LocaleSpec>()};
+    EXPECT_TRUE(NativeToValueAdapter::Adapt(&input, NativeToValueAdapter::AdaptMethod<Ruxa::OperationInput>::Get(),
+                                            &out, messages, localizer));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(static_cast<CompoundValue const&>(*out).name(), TypeInfo<Ruxa::OperationInput>::name());
+    EXPECT_TRUE(ValueToNativeAdapter::Adapt(out, ValueToNativeAdapter::AdaptMethod<Ruxa::OperationInput>::Get(),
+                                            &input, messages));
+    EXPECT_FALSE(ValueToNativeAdapter::Adapt(DataValue::Create(true),
+                                             ValueToNativeAdapter::AdaptMethod<Ruxa::OperationInput>::Get(), &input,
+                                             messages));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <ruxa/core/values.h>
+
+#include "support.h"
+
+namespace {
+
+using namespace Ruxa::Data;
+using Ruxa::BaseMessage;
+
+TEST(Values, KindsAreTheFixedOnes) {
+    EXPECT_EQ(static_cast<int>(StringValue::GetInstance("x")->type()), 5);
+    EXPECT_EQ(static_cast<int>(ErrorValue::GetInstance("e")->type()), 6);
+    EXPECT_EQ(static_cast<int>(OptionalValue::GetInstance()->type()), 7);
+    EXPECT_EQ(static_cast<int>(ListValue::GetInstance(ListValue::STRUCTURES)->type()), 8);
+    EXPECT_EQ(static_cast<int>(StructValue::GetInstance("s")->type()), 9);
+    EXPECT_EQ(static_cast<int>(ListValueString::GetInstance()->type()), 20);
+}
+
+// Records which visit a value calls.
+struct Recorder final : ValueVisitor {
+    std::string seen;
+    void VisitVoid(std::shared_ptr<VoidValue const> const&) override { seen += "void "; }
+    void VisitBoolean(std::shared_ptr<BooleanValue const> const&) override { seen += "bool "; }
+    void VisitInteger(std::shared_ptr<IntegerValue const> const&) override { seen += "int "; }
+    void VisitDouble(std::shared_ptr<DoubleValue const> const&) override { seen += "double "; }
+    void VisitDateTime(std::shared_ptr<DateTimeValue const> const&) override { seen += "datetime "; }
+    void VisitString(std::shared_ptr<StringValue const> const&) override { seen += "string "; }
+    void VisitStringList(std::shared_ptr<ListValueString const> const&) override { seen += "strings "; }
+    void VisitReserved7(std::shared_ptr<DataValue const> const&) override { seen += "r7 "; }
+    void VisitOptional(std::shared_ptr<OptionalValue const> const&) override { seen += "optional "; }
+    void VisitList(std::shared_ptr<ListValue const> const&) override { seen += "list "; }
+    void VisitReserved10(std::shared_ptr<DataValue const> const&) override {}
+    void VisitReserved11(std::shared_ptr<DataValue const> const&) override {}
+    void VisitReserved12(std::shared_ptr<DataValue const> const&) override {}
+    void VisitReserved13(std::shared_ptr<DataValue const> const&) override {}
+    void VisitReserved14(std::shared_ptr<DataValue const> const&) override {}
+    void VisitReserved15(std::shared_ptr<DataValue const> const&) override {}
+    void VisitCompound(std::shared_ptr<CompoundValue const> const& c) override { seen += "compound:" + c->name() + " "; }
+};
+
+TEST(Values, AcceptCallsTheVisitOfTheOwnKindOnce) {
+    Recorder r;
+    std::vector<ValuePtr> values = {VoidValue::GetInstance(),
+                                    DataValue::Create(true),
+                                    DataValue::Create<int64_t>(1),
+                                    DataValue::Create(1.5),
+                                    DataValue::Create(Ruxa::DateTime()),
+                                    StringValue::GetInstance("s"),
+                                    ListValueString::GetInstance(),
+                                    OptionalValue::GetInstance(),
+                                    ListValue::GetInstance(),
+                                    StructValue::GetInstance("a"),
+                                    ErrorValue::GetInstance("e")};
+    for (auto const& v : values) v->accept(r);
+    EXPECT_EQ(r.seen, "void bool int double datetime string strings optional list compound:a compound:e ");
+}
+
+TEST(Values, GetFieldReportsAbsentFields) {
+    auto s = StructValue::GetInstance("s");
+    s->SetField("a", StringValue::GetInstance("x"));
+    std::list<BaseMessage> messages;
+    ValuePtr out;
+    EXPECT_TRUE(s->GetField("a", out, messages));
+    EXPECT_EQ(out->ToString(), "x");
+    EXPECT_FALSE(s->GetField("b", out, messages));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front().args.front(), "b");
+}
+
+TEST(Values, SetFieldReplacesInPlace) {
+    auto s = StructValue::GetInstance("s");
+    s->SetField("a", StringValue::GetInstance("1"));
+    ValuePtr* slot = &s->fields()["a"];
+    s->SetField("a", StringValue::GetInstance("2"));
+    EXPECT_EQ(slot, &s->fields()["a"]);
+    EXPECT_EQ((*slot)->ToString(), "2");
+    EXPECT_EQ(s->fields().size(), 1u);
+}
+
+TEST(Values, FieldsAreOrderedByteWise) {
+    auto s = StructValue::GetInstance("s");
+    for (char const* n : {"b", "a", "B", "\xc3\xa9", "ab"}) s->SetField(n, VoidValue::GetInstance());
+    std::string order;
+    for (auto const& f : s->fields()) order += f.first + ",";
+    EXPECT_EQ(order, "B,a,ab,b,\xc3\xa9,");
+}
+
+TEST(Values, OptionalValueSlotKeepsItsAddress) {
+    auto o = OptionalValue::GetInstance();
+    EXPECT_FALSE(o->isSet());
+    ValuePtr& slot = o->value(nullptr);
+    EXPECT_TRUE(o->isSet());
+    slot = StringValue::GetInstance("held");
+    EXPECT_EQ(o->value()->ToString(), "held");
+}
+
+TEST(Values, PrimitivesReadTheirOwnKindAndParseStrings) {
+    std::list<BaseMessage> m;
+    int64_t i = 0;
+    EXPECT_TRUE(DataValue::Value<int64_t>(DataValue::Create<int64_t>(-5), i, m));
+    EXPECT_EQ(i, -5);
+    EXPECT_FALSE(DataValue::Value<int64_t>(StringValue::GetInstance("12"), i, m));
+    EXPECT_TRUE(DataValue::ToPrimitive<int64_t>(StringValue::GetInstance("12"), i, m));
+    EXPECT_EQ(i, 12);
+    EXPECT_EQ(m.size(), 1u);
+
+    struct Bad {
+        ValuePtr value;
+        bool parse;
+    };
+    for (auto const& [value, parse] : {Bad{StringValue::GetInstance("12x"), true}, Bad{StringValue::GetInstance(""), true},
+                                       Bad{StringValue::GetInstance("99999999999999999999"), true},
+                                       Bad{DataValue::Create(true), true}, Bad{nullptr, true}, Bad{nullptr, false}}) {
+        std::list<BaseMessage> messages;
+        int64_t out = 0;
+        EXPECT_FALSE(parse ? DataValue::ToPrimitive<int64_t>(value, out, messages)
+                           : DataValue::Value<int64_t>(value, out, messages));
+        EXPECT_EQ(messages.size(), 1u);
+    }
+
+    bool b = false;
+    EXPECT_TRUE(DataValue::ToPrimitive<bool>(StringValue::GetInstance("true"), b, m));
+    EXPECT_TRUE(b);
+    double d = 0;
+    EXPECT_TRUE(DataValue::ToPrimitive<double>(StringValue::GetInstance("2.5"), d, m));
+    EXPECT_EQ(d, 2.5);
+    Ruxa::DateTime t;
+    EXPECT_TRUE(DataValue::ToPrimitive<Ruxa::DateTime>(StringValue::GetInstance("2026-12-27T10:20:30.5Z"), t, m));
+    EXPECT_EQ(t, Ruxa::DateTime(2026, 12, 27, 10, 20, 30, 500));
+    EXPECT_FALSE(DataValue::ToPrimitive<Ruxa::DateTime>(StringValue::GetInstance("2026-02-30T00:00:00Z"), t, m));
+}
+
+TEST(Values, TextForm) {
+    auto s = StructValue::GetInstance("com.x.s");
+    s->SetField("name", StringValue::GetInstance("a \"b\""));
+    auto list = ListValue::GetInstance(ListValue::STRUCTURES);
+    list->values().push_back(DataValue::Create<int64_t>(1));
+    list->values().push_back(OptionalValue::GetInstance());
+    s->SetField("list", list);
+    auto strings = ListValueString::GetInstance();
+    strings->Append("x");
+    s->SetField("strings", strings);
+    s->SetField("opt", OptionalValue::GetInstance(DataValue::Create(true)));
+    s->SetField("empty", nullptr);
+    EXPECT_EQ(s->ToString(), "com.x.s{empty: null, list: [1, unset], name: \"a \\\"b\\\"\", opt: optional(true), "
+                             "strings: [\"x\"]}");
+    EXPECT_EQ(StringValue::GetInstance("plain")->ToString(), "plain");
+}
+
+TEST(Values, ErrorValueCarriesMessagesAsLocalizableMessages) {
+    std::list<BaseMessage> messages{BaseMessage("id.one", "text one", {"a"})};
+    auto e = ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found", messages);
+    ASSERT_TRUE(e->messages());
+    ASSERT_EQ(e->messages()->values().size(), 1u);
+    EXPECT_EQ(e->messages()->values().front()->ToString(),
+              "com.zelkor.ruxa.std.localizable_message{args: [\"a\"], default_message: \"text one\", id: \"id.one\", "
+              "localized: unset, params: unset}");
+    EXPECT_FALSE(ErrorValue::GetInstance("e")->messages());
+}
+
+// A value nested far deeper than any recursive walk survives.
+ValuePtr DeepValue(int depth) {
+    ValuePtr v = StringValue::GetInstance("leaf");
+    for (int i = 0; i < depth; ++i) {
+        auto s = StructValue::GetInstance("n");
+        s->SetField("next", OptionalValue::GetInstance(std::move(v)));
+        auto l = ListValue::GetInstance();
+        l->values().push_back(std::move(s));
+        v = std::move(l);
+    }
+    return v;
+}
+
+TEST(Values, DeepValuesPrintAndReleaseWithoutRecursion) {
+    // On a thread with a small stack: a recursive walk would overflow it.
+    std::string head;
+    bool done = false;
+    RuxaTest::RunOnStack(256 * 1024, [&] {
+        ValuePtr v = DeepValue(200000);
+        head = v->ToString().substr(0, 12);
+        v.reset();
+        done = true;
+    });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(head, "[n{next: opt");
+}
+
+}  // namespace

@@ -15,6 +15,9 @@ function(ruxa_generate_package schema stem)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${schema} ${RUXA_GENERATOR_SOURCES}
     COMMENT "Generating bindings from ${schema}"
     VERBATIM)
-  target_sources(ruxa_std_bindings PRIVATE ${source} ${header})
+  # The rule lives in this directory, so a target here carries it; the library waits for it.
+  add_custom_target(ruxa_generate_${stem} DEPENDS ${header} ${source})
+  add_dependencies(ruxa_std_bindings ruxa_generate_${stem})
+  target_sources(ruxa_std_bindings PRIVATE ${source})
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ruxa/packages)
 endfunction()

@@ -8,5 +8,7 @@
 #include <ruxa/core/shared.h>
 #include <ruxa/core/types.h>
 #include <ruxa/core/values.h>
+#include <ruxa/data/bindings.h>
 #include <ruxa/format/format.h>
 #include <ruxa/format/message.h>
+#include <ruxa/packages/std.h>

@@ -51,6 +51,12 @@ bool NativeToValueAdapter::Adapt(NativeConstPtr const& native, AdaptFn const& fn
 bool ValueToNativeAdapter::Adapt(ValuePtr const& value, AdaptFn const& fn, NativePtr const& native,
                                  std::list<BaseMessage>& messages) {
     auto const before = messages.size();
+    if (!value) {
+        messages.emplace_back("ruxa.data.invalid.type",
+                              Message<CoreTag>::DefaultMessageForId("ruxa.data.invalid.type"),
+                              std::list<std::string>{});
+        return false;
+    }
     V2N_internal::StackMapCnt work;
     fn(value, native, work, messages);
     while (!work.empty()) {

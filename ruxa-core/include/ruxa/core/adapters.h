@@ -7,6 +7,7 @@
 // adapter's driver), declared here because the adapters' classes are shared.
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -159,11 +160,15 @@ struct RUXA_CORE_API ValueToNativeAdapter {
 
     template <class S>
     class CompoundHelper;
+    template <class T, class Opt>
+    class OptionalVisitor;
+    template <class M>
+    class MapVisitor;
 
+    // Queues the conversion of `value` into `native`; a null value fails the run instead.
     template <class T>
-    static void PushEntry(ValuePtr const& value, NativePtr native, V2N_internal::StackMapCnt& work) {
-        work.push_back({value, AdaptMethod<T>::Get(static_cast<T const*>(nullptr)), native});
-    }
+    static void PushEntry(ValuePtr const& value, NativePtr native, V2N_internal::StackMapCnt& work,
+                          std::list<BaseMessage>& messages);
 };
 
 template <>
@@ -185,9 +190,37 @@ struct RUXA_CORE_API NativeToDefinitionAdapter {
     struct AdaptMethod {
         static AdaptFn Get();
     };
+
+    template <class S>
+    class CompoundHelper;
+    template <class T>
+    static void PushEntry(SrcType const& source, DefinitionPtr* out, N2D_internal::StackMapCnt& work);
+    // Builds a named type once per run; a type met again while it is being built becomes a
+    // reference, resolved when all other work is done.
+    template <class T>
+    static void AdaptCompound(SrcType const& source, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                              std::list<BaseMessage> const& messages, std::uintptr_t key);
+    static void ResolveStructRef(SrcType const& source, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                                 std::list<BaseMessage> const& messages);
+    static void BuildOptionalDefinition(SrcType const& source, DefinitionPtr* const& out,
+                                        N2D_internal::StackMapCnt& work, std::list<BaseMessage> const& messages);
+    static void BuildListDefinition(SrcType const& source, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                                    std::list<BaseMessage> const& messages);
+    static void BuildMapDefinition(SrcType const& source, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                                   std::list<BaseMessage> const& messages);
 };
 
 template <>
 RUXA_CORE_API NativeToDefinitionAdapter::AdaptFn NativeToDefinitionAdapter::AdaptMethod<OperationInput>::Get();
+
+// Checks of native objects beyond what their types guarantee; the bindings specialise isValid
+// per type.
+struct Validator {
+    // Value 1 asks for the report of undeclared fields that hold a set optional value.
+    enum Policy : int32_t { DEFAULT = 0, EXTRA_FIELDS = 1 };
+
+    template <class T>
+    static bool isValid(T const& native, Policy policy, std::list<BaseMessage>& messages);
+};
 
 }  // namespace Ruxa::Data

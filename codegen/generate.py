@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""Writes a package's bindings (one header, one source) from its schema.
+
+Usage: generate.py SCHEMA --header OUT.h --source OUT.cpp
+"""
+
+from __future__ import annotations
+
+import argparse
+import sys
+from collections import defaultdict
+from pathlib import Path
+
+import schema as S
+
+API = "RUXA_STD_API"
+
+
+def byte_sorted(names):
+    return sorted(names, key=lambda n: n.encode())
+
+
+class Writer:
+    def __init__(self):
+        self.lines: list[str] = []
+
+    def __call__(self, text: str = ""):
+        self.lines.append(text)
+
+    def text(self) -> str:
+        return "\n".join(self.lines) + "\n"
+
+
+def enum_class(w: Writer, e: S.Enumeration, indent: str):
+    n = len(e.values)
+    w(f"{indent}// Wire name \"{e.wire}\".")
+    w(f"{indent}class {e.name} : public ::Ruxa::Enum {{")
+    w(f"{indent}public:")
+    w(f"{indent}    enum EnumType : int32_t {{")
+    for i, v in enumerate(e.values):
+        w(f"{indent}        {v} = {i},")
+    w(f"{indent}    }};")
+    w(f"{indent}    static constexpr int32_t count = {n};")
+    w(f"{indent}    struct Strings {{")
+    w(f"{indent}        {API} static char const* const values[{n + 2}];")
+    w(f"{indent}    }};")
+    w(f"{indent}    {e.name}() : Enum(count) {{}}")
+    w(f"{indent}    {e.name}(int value) : Enum(::Ruxa::EnumIndexOf<{e.name}>(value)) {{}}")
+    w(f"{indent}    {e.name}(EnumType const& value) : Enum(::Ruxa::EnumIndexOf<{e.name}>(value)) {{}}")
+    w(f"{indent}    // The unknown value keeping the text; parsing a name is ::Ruxa::EnumFromString.")
+    w(f"{indent}    {e.name}(std::string const& received) : Enum(count, received) {{}}")
+    w(f"{indent}    operator EnumType() const {{ return static_cast<EnumType>(index); }}")
+    w(f"{indent}}};")
+
+
+def structure_class(w: Writer, s: S.Structure):
+    w(f"// Wire name \"{s.wire}\".")
+    w(f"class {s.name} : public ::Ruxa::Data::BaseNative {{")
+    w("public:")
+    if s.constants:
+        w("    struct Constants {")
+        for name in s.constants:
+            w(f"        {API} static char const* const {name};")
+        w("        Constants& operator=(Constants const&) { return *this; }")
+        w("        Constants& operator=(Constants&&) { return *this; }")
+        w("    };")
+        w()
+    w(f"    {s.name}() = default;")
+    required = [f for f in s.fields if f.required]
+    if required:
+        params = ", ".join(f"{f.local_cpp(s.package)} const& {f.accessor}" for f in required)
+        inits = ", ".join(f"{f.member}({f.accessor})" for f in required)
+        explicit = "explicit " if len(required) == 1 else ""
+        w(f"    {explicit}{s.name}({params})")
+        w(f"        : {inits} {{}}")
+    for f in s.fields:
+        w()
+        w(f"    {f.local_cpp(s.package)} const& {f.accessor}() const {{ return {f.member}; }}")
+        w(f"    {s.name}& {f.accessor}({f.local_cpp(s.package)} const& value) {{")
+        w(f"        if (&value != &{f.member}) {f.member} = value;")
+        w("        return *this;")
+        w("    }")
+    if s.fields:
+        w()
+        w("private:")
+        w(f"    friend struct ::Ruxa::Data::Fields<{s.name}>;")
+        for f in s.fields:
+            default = " = false" if f.local_cpp(s.package) == "bool" else ""
+            w(f"    {f.local_cpp(s.package)} {f.member}{default};")
+    w("};")
+
+
+def field_table(w: Writer, s: S.Structure):
+    T = s.cpp_name
+    w("template <>")
+    w(f"struct Fields<{T}> {{")
+    w(f"    using T = {T};")
+    w(f"    static constexpr char const* className = \"{T}\";")
+    if s.fields:
+        w("    static constexpr auto members = std::make_tuple(")
+        for i, f in enumerate(s.fields):
+            sep = "," if i + 1 < len(s.fields) else ");"
+            w(f"        Member<T, {f.cpp}>{{\"{f.wire}\", &T::{f.member}}}{sep}")
+    else:
+        w("    static constexpr std::tuple<> members{};")
+    known = byte_sorted([f.wire for f in s.fields])
+    quoted = ", ".join(f'"{n}"' for n in known)
+    w(f"    static constexpr std::array<std::string_view, {len(known)}> known{{{quoted}}};")
+    w("};")
+
+
+def declarations(w: Writer, p: S.Package):
+    for e in p.enumerations:
+        w(f"template <> {API} std::string TypeInfo<{e.cpp_name}>::name();")
+    for s in p.structures:
+        T = s.cpp_name
+        w()
+        w(f"template <> {API} std::string TypeInfo<{T}>::name();")
+        w(f"template <> {API} std::shared_ptr<{T}> TypeInfo<{T}>::defaultInstance(ValuePtr const&);")
+        w(f"template <> {API} N2V::AdaptFn N2V::AdaptMethod<{T}>::Get({T} const*);")
+        w(f"template <> template <> {API} void N2V::CompoundHelper<StructValue>::AddFields<{T}>({T} const*);")
+        w(f"template <> {API} V2N::AdaptFn V2N::AdaptMethod<{T}>::Get({T} const*);")
+        w(f"template <> template <> {API} void V2N::CompoundHelper<StructValue>::AddFields<{T}>({T}*);")
+        w(f"template <> {API} N2D::AdaptFn N2D::AdaptMethod<{T}>::Get();")
+        w(f"template <> template <> {API} void N2D::CompoundHelper<StructDefinition>::AddFields<{T}>();")
+        w(f"template <> {API} bool Validator::isValid<{T}>({T} const&, Validator::Policy, std::list<BaseMessage>&);")
+
+
+def header(p: S.Package, schema_name: str) -> str:
+    w = Writer()
+    w("#pragma once")
+    w(f"// Generated from {schema_name}; edit the schema, not this file.")
+    w()
+    w("#include <ruxa/data/bindings.h>")
+    for inc in p.includes:
+        w(f"#include <{inc}>")
+    w()
+    w(f"namespace {p.namespace} {{")
+    w()
+    for s in p.structures:
+        w(f"class {s.name};")
+    by_scope = defaultdict(list)
+    for e in p.enumerations:
+        by_scope[e.scope].append(e)
+    for scope, enums in by_scope.items():
+        w()
+        if scope:
+            w(f"struct {scope}Enumerations {{")
+            for e in enums:
+                enum_class(w, e, "    ")
+            w("};")
+        else:
+            for e in enums:
+                enum_class(w, e, "")
+    for s in p.structures:
+        w()
+        structure_class(w, s)
+    w()
+    w(f"}}  // namespace {p.namespace}")
+    w()
+    w("namespace Ruxa::Data {")
+    for s in p.structures:
+        w()
+        field_table(w, s)
+    w()
+    declarations(w, p)
+    w()
+    w("}  // namespace Ruxa::Data")
+    infos = [s for s in p.structures if s.identifier_fields]
+    if infos:
+        w()
+        w("namespace Ruxa::Metadata {")
+        for s in infos:
+            w(f"template <> {API} std::shared_ptr<StructInfo> StructInfo::Create<{s.cpp_name}>();")
+        w("}  // namespace Ruxa::Metadata")
+    return w.text()
+
+
+def field_info(f: S.Field) -> str:
+    if f.id_typed_by:
+        return f"MakeTypedByFieldInfo(\"{f.id_typed_by}\")"
+    if f.id_map_key:
+        return f"MakeMapKeyFieldInfo(\"{f.id_map_key}\")"
+    return f"MakeResourceFieldInfo(\"{f.id_fixed}\")"
+
+
+def source(p: S.Package, schema_name: str) -> str:
+    w = Writer()
+    w(f"// Generated from {schema_name}; edit the schema, not this file.")
+    w()
+    w(f"#include <ruxa/packages/{p.header}.h>")
+    w()
+    w(f"namespace {p.namespace} {{")
+    for e in p.enumerations:
+        holder = f"{e.scope}Enumerations::" if e.scope else ""
+        names = ", ".join(f'"{v}"' for v in e.values)
+        w(f"char const* const {holder}{e.name}::Strings::values[{len(e.values) + 2}] = {{{names}, \"_UNKNOWN\", nullptr}};")
+    for s in p.structures:
+        for name, value in s.constants.items():
+            w(f"char const* const {s.name}::Constants::{name} = \"{value}\";")
+    w(f"}}  // namespace {p.namespace}")
+    w()
+    w("namespace Ruxa::Data {")
+    for e in p.enumerations:
+        w()
+        w(f"template <> std::string TypeInfo<{e.cpp_name}>::name() {{ return \"{e.wire}\"; }}")
+    for s in p.structures:
+        T = s.cpp_name
+        w()
+        w(f"// {s.name}")
+        w(f"template <> std::string TypeInfo<{T}>::name() {{ return \"{s.wire}\"; }}")
+        w(f"template <> std::shared_ptr<{T}> TypeInfo<{T}>::defaultInstance(ValuePtr const&) {{")
+        w(f"    return std::make_shared<{T}>();")
+        w("}")
+        if s.to_value == "generic":
+            w(f"template <> N2V::AdaptFn N2V::AdaptMethod<{T}>::Get({T} const*) {{ return &StructureToValue<{T}>; }}")
+        w(f"template <> template <> void N2V::CompoundHelper<StructValue>::AddFields<{T}>({T} const* native) {{")
+        w("    AddFieldsOf(*this, *native);")
+        w("}")
+        w(f"template <> V2N::AdaptFn V2N::AdaptMethod<{T}>::Get({T} const*) {{ return &StructureFromValue<{T}>; }}")
+        w(f"template <> template <> void V2N::CompoundHelper<StructValue>::AddFields<{T}>({T}* native) {{")
+        w("    ReadFieldsOf(*this, *native);")
+        w("}")
+        w(f"template <> N2D::AdaptFn N2D::AdaptMethod<{T}>::Get() {{ return &StructureDefinition<{T}>; }}")
+        w(f"template <> template <> void N2D::CompoundHelper<StructDefinition>::AddFields<{T}>() {{")
+        w(f"    DescribeFieldsOf<StructDefinition, {T}>(*this);")
+        w("}")
+        w(f"template <> bool Validator::isValid<{T}>({T} const& native, Validator::Policy policy,")
+        w("                                        std::list<BaseMessage>& messages) {")
+        w("    return ValidateStructure(native, policy, messages);")
+        w("}")
+    w()
+    w("}  // namespace Ruxa::Data")
+    infos = [s for s in p.structures if s.identifier_fields]
+    if infos:
+        w()
+        w("namespace Ruxa::Metadata {")
+        for s in infos:
+            w()
+            w(f"template <> std::shared_ptr<StructInfo> StructInfo::Create<{s.cpp_name}>() {{")
+            w("    std::map<std::string, std::shared_ptr<FieldInfo const>> fields;")
+            for f in s.identifier_fields:
+                w(f"    fields.emplace(\"{f.wire}\", {field_info(f)});")
+            w(f"    return std::make_shared<StructInfo>(0, \"{s.struct_info_name}\", boost::none, std::move(fields));")
+            w("}")
+        w()
+        w("}  // namespace Ruxa::Metadata")
+    return w.text()
+
+
+def write_if_changed(path: Path, text: str):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if path.exists() and path.read_text() == text:
+        return
+    path.write_text(text)
+
+
+def main(argv=None) -> int:
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("schema", type=Path)
+    ap.add_argument("--header", type=Path, required=True)
+    ap.add_argument("--source", type=Path, required=True)
+    args = ap.parse_args(argv)
+    try:
+        package = S.load(args.schema)
+    except (S.SchemaError, KeyError, OSError) as e:
+        print(f"generate.py: {e}", file=sys.stderr)
+        return 1
+    name = f"{args.schema.parent.name}/{args.schema.name}"
+    write_if_changed(args.header, header(package, name))
+    write_if_changed(args.source, source(package, name))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,229 @@
+"""Reads a package schema (TOML) into a model the emitters walk."""
+
+from __future__ import annotations
+
+import re
+import tomllib
+from dataclasses import dataclass, field
+from pathlib import Path
+
+WIRE_ROOT = "com.zelkor.ruxa"
+PRIMITIVES = {
+    "string": "std::string",
+    "bool": "bool",
+    "long": "int64_t",
+    "double": "double",
+    "datetime": "::Ruxa::DateTime",
+    "void": "::Ruxa::Void",
+    "opaque": "::Ruxa::Data::Opaque",
+    "dynamic": "::Ruxa::Data::DynamicStructure",
+}
+
+
+class SchemaError(Exception):
+    pass
+
+
+def snake(name: str) -> str:
+    """LocalizableMessage -> localizable_message."""
+    out = re.sub(r"(?<=[a-z0-9])([A-Z])", r"_\1", name)
+    out = re.sub(r"(?<=[A-Z])([A-Z][a-z])", r"_\1", out)
+    return out.lower()
+
+
+def camel(wire: str) -> str:
+    """default_message -> defaultMessage."""
+    head, *rest = wire.split("_")
+    return head + "".join(p[:1].upper() + p[1:] for p in rest)
+
+
+@dataclass
+class TypeRef:
+    """A parsed type expression: optional<map<LocalizationParam>>."""
+
+    kind: str  # primitive | struct | enum | optional | list | set | map
+    name: str = ""  # primitive key, or the referenced type's name
+    arg: "TypeRef | None" = None
+    target: "Named | None" = None
+
+    def cpp(self, local: "Package | None" = None) -> str:
+        """The C++ type; names of `local`'s own types are written without their namespace."""
+        if self.kind == "primitive":
+            return PRIMITIVES[self.name]
+        if self.kind in ("enum", "struct"):
+            name = self.target.cpp_name
+            if local is not None and self.target.package is local:
+                name = name.removeprefix(f"::{local.namespace}::")
+            return name if self.kind == "enum" else f"std::shared_ptr<{name} const>"
+        if self.kind == "optional":
+            if self.arg.kind == "struct":
+                inner = self.arg.cpp(local).removeprefix("std::shared_ptr<")[: -len(" const>")]
+                return f"::Ruxa::OptionalPtr<{inner} const>"
+            return f"boost::optional<{self.arg.cpp(local)}>"
+        if self.kind == "list":
+            return f"std::list<{self.arg.cpp(local)}>"
+        if self.kind == "set":
+            return f"std::set<{self.arg.cpp(local)}>"
+        if self.kind == "map":
+            return f"std::map<std::string, {self.arg.cpp(local)}>"
+        raise SchemaError(f"unknown type kind {self.kind}")
+
+    @property
+    def optional(self) -> bool:
+        return self.kind == "optional"
+
+
+@dataclass
+class Named:
+    package: "Package"
+    name: str
+    scope: str
+    wire: str
+    cpp_name: str = ""
+
+    @property
+    def wire_name(self) -> str:
+        return self.wire
+
+
+@dataclass
+class Enumeration(Named):
+    values: list[str] = field(default_factory=list)
+
+
+@dataclass
+class Field:
+    wire: str
+    type_text: str
+    accessor: str
+    type: TypeRef | None = None
+    id_fixed: str | None = None
+    id_typed_by: str | None = None
+    id_map_key: str | None = None
+
+    @property
+    def member(self) -> str:
+        return self.accessor.rstrip("_") + "_"
+
+    @property
+    def cpp(self) -> str:
+        return self.type.cpp()
+
+    def local_cpp(self, package: "Package") -> str:
+        return self.type.cpp(package)
+
+    @property
+    def required(self) -> bool:
+        return not self.type.optional
+
+
+@dataclass
+class Structure(Named):
+    fields: list[Field] = field(default_factory=list)
+    constants: dict[str, str] = field(default_factory=dict)
+    to_value: str = "generic"  # generic | custom (a hand-written AdaptMethod<T>::Get beside the schema)
+
+    @property
+    def identifier_fields(self) -> list[Field]:
+        return [f for f in self.fields if f.id_fixed or f.id_typed_by or f.id_map_key]
+
+    @property
+    def struct_info_name(self) -> str:
+        parts = [WIRE_ROOT, self.package.wire]
+        if self.scope:
+            parts.append(self.scope.removesuffix("Svc"))
+        parts.append(self.name)
+        return ".".join(p for p in parts if p)
+
+
+@dataclass
+class Package:
+    path: Path
+    wire: str
+    namespace: str
+    header: str
+    includes: list[str] = field(default_factory=list)
+    imports: list["Package"] = field(default_factory=list)
+    enumerations: list[Enumeration] = field(default_factory=list)
+    structures: list[Structure] = field(default_factory=list)
+
+    def lookup(self, name: str) -> Named:
+        local = {t.name: t for t in [*self.enumerations, *self.structures]}
+        if name in local:
+            return local[name]
+        for imported in self.imports:
+            for t in [*imported.enumerations, *imported.structures]:
+                qualified = imported.namespace.removeprefix("Com::Zelkor::Ruxa::") + "::" + t.name
+                if name == qualified:
+                    return t
+        raise SchemaError(f"{self.path}: unknown type '{name}'")
+
+
+def parse_type(text: str, package: Package) -> TypeRef:
+    text = text.strip()
+    m = re.fullmatch(r"(optional|list|set|map)<(.+)>", text)
+    if m:
+        arg = parse_type(m.group(2), package)
+        if m.group(1) in ("optional", "list", "map") and arg.kind == "optional":
+            raise SchemaError(f"{package.path}: optional inside {m.group(1)}: {text}")
+        if m.group(1) == "set" and not (arg.kind == "primitive" and arg.name == "string"):
+            raise SchemaError(f"{package.path}: only sets of strings exist: {text}")
+        return TypeRef(m.group(1), arg=arg)
+    if text in PRIMITIVES:
+        return TypeRef("primitive", text)
+    target = package.lookup(text)
+    return TypeRef("enum" if isinstance(target, Enumeration) else "struct", text, target=target)
+
+
+def _scope_wire(scope: str) -> str:
+    return snake(scope.removesuffix("Svc").removesuffix("_")) if scope else ""
+
+
+def _wire(package: Package, scope: str, own: str) -> str:
+    return ".".join(p for p in [WIRE_ROOT, package.wire, _scope_wire(scope), own] if p)
+
+
+def load(path: Path, _cache: dict | None = None) -> Package:
+    cache = _cache if _cache is not None else {}
+    path = path.resolve()
+    if path in cache:
+        return cache[path]
+    data = tomllib.loads(path.read_text())
+    meta = data.get("package") or {}
+    for key in ("wire", "namespace", "header"):
+        if key not in meta:
+            raise SchemaError(f"{path}: [package] needs '{key}'")
+    package = Package(path, meta["wire"], meta["namespace"], meta["header"])
+    cache[path] = package
+    for rel in meta.get("imports", []):
+        imported = load(path.parent / rel, cache)
+        package.imports.append(imported)
+        package.includes.append(f"ruxa/packages/{imported.header}.h")
+
+    for e in data.get("enumeration", []):
+        scope = e.get("scope", "")
+        holder = f"{scope}Enumerations::" if scope else ""
+        enum = Enumeration(package, e["name"], scope, _wire(package, scope, e.get("wire", snake(e["name"]))),
+                           values=list(e["values"]))
+        enum.cpp_name = f"::{package.namespace}::{holder}{e['name']}"
+        package.enumerations.append(enum)
+
+    for s in data.get("structure", []):
+        scope = s.get("scope", "")
+        struct = Structure(package, s["name"], scope, _wire(package, scope, s.get("wire", snake(s["name"]))),
+                           constants=dict(s.get("constants", {})),
+                           to_value=s.get("to_value", "generic"))
+        struct.cpp_name = f"::{package.namespace}::{s['name']}"
+        for f in s.get("field", []):
+            struct.fields.append(Field(f["name"], f["type"], f.get("accessor", camel(f["name"])),
+                                       id_fixed=f.get("id_fixed"), id_typed_by=f.get("id_typed_by"),
+                                       id_map_key=f.get("id_map_key")))
+        package.structures.append(struct)
+
+    for struct in package.structures:
+        names = [f.wire for f in struct.fields]
+        if len(set(names)) != len(names):
+            raise SchemaError(f"{path}: {struct.name} declares a field twice")
+        for f in struct.fields:
+            f.type = parse_type(f.type_text, package)
+    return package

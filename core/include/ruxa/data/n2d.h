@@ -1,0 +1,205 @@
+#pragma once
+// Native-to-definition conversion: the work stack with its per-run definition cache, and the
+// builders of built-in, container and named types.
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <ruxa/core/adapters.h>
+#include <ruxa/data/native.h>
+#include <ruxa/data/traits.h>
+
+namespace Ruxa::Data {
+
+using N2D = NativeToDefinitionAdapter;
+
+// What an entry needs beyond its function: the slot or field map a finisher reads, the name and
+// cache key of the type it builds, or the reference it resolves.
+struct NativeToDefinitionAdapter::SrcType {
+    std::shared_ptr<DefinitionPtr> element;
+    std::shared_ptr<FieldDefinitions> fields;
+    std::string name;
+    std::shared_ptr<StructRefDefinition> structRef;
+    std::uintptr_t key = 0;
+};
+
+namespace N2D_internal {
+
+using Entry = BasicAdaptEntry<NativeToDefinitionAdapter::SrcType, DefinitionPtr*, std::list<BaseMessage> const,
+                              StackMapCnt>;
+
+// The work stack (taken from the back; references are resolved from the front, so last) and
+// the definitions built in this run, by type.
+class StackMapCnt {
+public:
+    std::deque<Entry> stack;
+    std::map<std::uintptr_t, DefinitionPtr> cache;
+
+    // The stored definition and true when the key is present (null while the type is built).
+    std::pair<DefinitionPtr, bool> Find(std::uintptr_t key) const {
+        auto it = cache.find(key);
+        if (it == cache.end()) return {nullptr, false};
+        return {it->second, true};
+    }
+    void Set(std::uintptr_t key, DefinitionPtr const& definition) { cache[key] = definition; }
+};
+
+}  // namespace N2D_internal
+
+template <class T>
+void NativeToDefinitionAdapter::Adapt(DefinitionPtr* const& out) {
+    std::list<BaseMessage> const messages;
+    Adapt(AdaptMethod<T>::Get(), out, messages);
+}
+
+template <class T>
+void NativeToDefinitionAdapter::PushEntry(SrcType const& source, DefinitionPtr* out, N2D_internal::StackMapCnt& work) {
+    work.stack.push_back({source, AdaptMethod<T>::Get(), out});
+}
+
+// Collects the field definitions of one structure or error.
+template <class S>
+class NativeToDefinitionAdapter::CompoundHelper {
+public:
+    explicit CompoundHelper(N2D_internal::StackMapCnt& work)
+        : fields_(std::make_shared<FieldDefinitions>()), work_(&work) {}
+
+    template <class T>
+    void AddFields();
+
+    template <class F>
+    void AddField(std::string const& name) {
+        DefinitionPtr& slot = (*fields_)[name];
+        PushEntry<F>(SrcType{}, &slot, *work_);
+    }
+
+    void Finish(std::string const& name, std::uintptr_t const& key, DefinitionPtr* const& out) {
+        work_->stack.push_back({SrcType{nullptr, fields_, name, nullptr, key}, &BuildDefinition, out});
+    }
+
+    static void BuildDefinition(SrcType const& source, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                                std::list<BaseMessage> const&) {
+        *out = S::GetInstance(source.name, *source.fields);
+        work.Set(source.key, *out);
+    }
+
+private:
+    std::shared_ptr<FieldDefinitions> fields_;
+    N2D_internal::StackMapCnt* work_;
+};
+
+template <class S, class T>
+void DescribeFieldsOf(NativeToDefinitionAdapter::CompoundHelper<S>& helper) {
+    std::apply([&](auto const&... member) { (helper.template AddField<typename std::decay_t<decltype(member)>::Type>(member.name), ...); },
+               Fields<T>::members);
+}
+
+template <class T>
+void NativeToDefinitionAdapter::AdaptCompound(SrcType const&, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                                              std::list<BaseMessage> const&, std::uintptr_t key) {
+    auto [definition, found] = work.Find(key);
+    if (found && definition) {
+        *out = definition;
+        return;
+    }
+    if (found) {
+        auto reference = StructRefDefinition::GetInstance(TypeInfo<T>::name());
+        *out = reference;
+        work.stack.push_front({SrcType{nullptr, nullptr, {}, reference, key}, &ResolveStructRef, nullptr});
+        return;
+    }
+    work.Set(key, nullptr);
+    using S = std::conditional_t<std::is_base_of_v<Specializable, T>, ErrorDefinition, StructDefinition>;
+    CompoundHelper<S> helper(work);
+    helper.Finish(TypeInfo<T>::name(), key, out);
+    helper.template AddFields<T>();
+}
+
+// The adapt function behind each generated AdaptMethod<T>::Get of a structure or error; its
+// address is the type's cache key.
+template <class T>
+void StructureDefinition(NativeToDefinitionAdapter::SrcType const& source, DefinitionPtr* const& out,
+                         N2D_internal::StackMapCnt& work, std::list<BaseMessage> const& messages) {
+    NativeToDefinitionAdapter::AdaptCompound<T>(source, out, work, messages,
+                                                reinterpret_cast<std::uintptr_t>(&StructureDefinition<T>));
+}
+
+template <class T>
+struct NativeToDefinitionAdapter::AdaptMethod<T, std::enable_if_t<IsPrimitive<T> || IsHolder<T>>> {
+    static AdaptFn Get() { return &Adapt; }
+    static void Adapt(SrcType const&, DefinitionPtr* const& out, N2D_internal::StackMapCnt&,
+                      std::list<BaseMessage> const&) {
+        *out = DataDefinition::Create<T>();
+    }
+};
+
+template <class E>
+struct NativeToDefinitionAdapter::AdaptMethod<E, std::enable_if_t<IsEnumeration<E>>> {
+    static AdaptFn Get() { return AdaptMethod<std::string>::Get(); }
+};
+
+template <class T>
+struct NativeToDefinitionAdapter::AdaptMethod<std::shared_ptr<T const>> {
+    static AdaptFn Get() { return AdaptMethod<T>::Get(); }
+};
+
+// Optionals and lists: the finisher first, then the element on top of it, into a fresh slot.
+template <class T>
+void WrapElement(NativeToDefinitionAdapter::SrcType const& source, DefinitionPtr* const& out,
+                 N2D_internal::StackMapCnt& work, NativeToDefinitionAdapter::AdaptFn finisher) {
+    auto slot = std::make_shared<DefinitionPtr>();
+    work.stack.push_back({NativeToDefinitionAdapter::SrcType{slot, nullptr, {}, nullptr, 0}, finisher, out});
+    NativeToDefinitionAdapter::PushEntry<T>(source, slot.get(), work);
+}
+
+template <class X>
+struct NativeToDefinitionAdapter::AdaptMethod<boost::optional<X>> {
+    static AdaptFn Get() { return &Adapt; }
+    static void Adapt(SrcType const& source, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                      std::list<BaseMessage> const&) {
+        WrapElement<X>(source, out, work, &BuildOptionalDefinition);
+    }
+};
+
+template <class X>
+struct NativeToDefinitionAdapter::AdaptMethod<OptionalPtr<X const>> {
+    static AdaptFn Get() { return &Adapt; }
+    static void Adapt(SrcType const& source, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                      std::list<BaseMessage> const&) {
+        WrapElement<X>(source, out, work, &BuildOptionalDefinition);
+    }
+};
+
+template <class X>
+struct NativeToDefinitionAdapter::AdaptMethod<std::list<X>> {
+    static AdaptFn Get() { return &Adapt; }
+    static void Adapt(SrcType const& source, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                      std::list<BaseMessage> const&) {
+        WrapElement<X>(source, out, work, &BuildListDefinition);
+    }
+};
+
+template <>
+struct NativeToDefinitionAdapter::AdaptMethod<std::set<std::string>> {
+    static AdaptFn Get() { return AdaptMethod<std::list<std::string>>::Get(); }
+};
+
+template <class V>
+struct NativeToDefinitionAdapter::AdaptMethod<std::map<std::string, V>> {
+    static AdaptFn Get() { return &Adapt; }
+    static void Adapt(SrcType const&, DefinitionPtr* const& out, N2D_internal::StackMapCnt& work,
+                      std::list<BaseMessage> const&) {
+        auto fields = std::make_shared<FieldDefinitions>();
+        work.stack.push_back({SrcType{nullptr, fields, {}, nullptr, 0}, &BuildMapDefinition, out});
+        PushEntry<std::string>(SrcType{}, &(*fields)["key"], work);
+        PushEntry<V>(SrcType{}, &(*fields)["value"], work);
+    }
+};
+
+}  // namespace Ruxa::Data

@@ -1,0 +1,145 @@
+#pragma once
+// The shapes every generated native class stands on: the base that keeps undeclared fields,
+// the polymorphic base of errors, holders of dynamic values, optional nested structures and
+// the enumeration rules.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/logic/tribool.hpp>
+#include <boost/optional.hpp>
+
+#include <ruxa/core/adapters.h>
+#include <ruxa/core/types.h>
+#include <ruxa/core/values.h>
+#include <ruxa/format/export.h>
+
+namespace Ruxa {
+
+// A shared pointer to a constant nested structure; null means unset. Construction from an
+// rvalue shares rather than steals, so a moved-from structure keeps its optional nested objects.
+template <class T>
+class OptionalPtr : public std::shared_ptr<T> {
+public:
+    OptionalPtr() = default;
+    OptionalPtr(std::nullptr_t) {}                                        // NOLINT: implicit by design
+    OptionalPtr(std::shared_ptr<T> const& p) : std::shared_ptr<T>(p) {}   // NOLINT
+    template <class U>
+    OptionalPtr(std::shared_ptr<U> const& p) : std::shared_ptr<T>(p) {}   // NOLINT
+    OptionalPtr(OptionalPtr const&) = default;
+    OptionalPtr(OptionalPtr&& other) noexcept : std::shared_ptr<T>(other) {}
+    OptionalPtr& operator=(OptionalPtr const&) = default;
+    OptionalPtr& operator=(OptionalPtr&& other) noexcept {
+        std::shared_ptr<T>::operator=(std::move(other));
+        return *this;
+    }
+    ~OptionalPtr() = default;
+
+    bool isSet() const { return static_cast<bool>(*this); }
+};
+
+// The index of an enumeration value: names 0 to count-1, count for unknown.
+template <class E>
+int32_t EnumIndexOf(int64_t v) {
+    return v >= 0 && v <= E::count ? static_cast<int32_t>(v) : E::count;
+}
+
+// Parses a name exactly (case matters); "_UNKNOWN" gives the unknown value without a text, and
+// a name this side does not know gives the unknown value keeping the text.
+template <class E>
+E EnumFromString(std::string const& text) {
+    for (int32_t i = 0; E::Strings::values[i] != nullptr; ++i) {
+        char const* name = E::Strings::values[i];
+        if (text.size() == std::char_traits<char>::length(name) && text.compare(name) == 0)
+            return E(i < E::count ? i : E::count);
+    }
+    return E(text);
+}
+
+// The name of a value: the kept text of an unknown value, "_UNKNOWN" when it has none.
+template <class E>
+char const* EnumToString(E const& value) {
+    int32_t const i = EnumIndexOf<E>(value.index);
+    if (i == E::count && !value.text.empty()) return value.text.c_str();
+    return E::Strings::values[i];
+}
+
+// True when the text is one of the names of E (the is-one-of check).
+template <class E>
+struct IsAnyEnumValue {
+    bool operator()(std::string const& text) const { return EnumFromString<E>(text).index < E::count; }
+};
+
+namespace Data {
+
+// Base of every generated structure: the fields a received value carried that the class does
+// not declare, kept so that nothing a newer peer sends is lost.
+class BaseNative {
+public:
+    std::shared_ptr<StructValue> unknownFields;
+
+    BaseNative() = default;
+    BaseNative(BaseNative const&) = default;
+    BaseNative(BaseNative&& other) noexcept : unknownFields(std::move(other.unknownFields)) {}
+    BaseNative& operator=(BaseNative const&) = default;
+    BaseNative& operator=(BaseNative&& other) noexcept {
+        unknownFields = std::move(other.unknownFields);
+        return *this;
+    }
+    ~BaseNative() = default;
+};
+
+// Base of objects converted by their dynamic type (the errors).
+class RUXA_STD_API Specializable : public BaseNative {
+public:
+    virtual NativeToValueAdapter::AdaptFn nativeToValueMethod() const = 0;
+    virtual ValueToNativeAdapter::AdaptFn valueToNativeMethod() const = 0;
+    virtual ~Specializable();
+
+    Specializable() = default;
+    Specializable(Specializable const&) = default;
+    Specializable& operator=(Specializable const&) = default;
+};
+
+// Holds any dynamic value unchanged.
+class RUXA_STD_API Opaque {
+public:
+    std::shared_ptr<DataValue const> value;
+
+    Opaque();
+    explicit Opaque(std::shared_ptr<DataValue const> v) : value(std::move(v)) {}
+};
+
+// Holds a structure value of unspecified type.
+class RUXA_STD_API DynamicStructure {
+public:
+    std::shared_ptr<StructValue const> value;
+
+    DynamicStructure();
+    explicit DynamicStructure(std::shared_ptr<StructValue const> v) : value(std::move(v)) {}
+};
+
+// The per-type field table that the generator writes for every structure: its members with
+// their wire names, the names sorted byte-wise, and the qualified native name.
+template <class T>
+struct Fields;
+
+template <class T, class M>
+struct Member {
+    char const* name;
+    M T::*pointer;
+    using Type = M;
+};
+
+// Union checks: a structure's tag field and, per case field, the tag names that need it.
+// Used through `std::function<boost::logic::tribool(std::string const&)>` in definitions.
+template <class Cases>
+struct UnionCaseAnyEnumValue {
+    boost::logic::tribool operator()(std::string const& tag) const {
+        return EnumFromString<Cases>(tag).index < Cases::count;
+    }
+};
+
+}  // namespace Data
+}  // namespace Ruxa

@@ -1,0 +1,61 @@
+#pragma once
+// Validation of native objects.
+//
+// Under policy 1 a validator reports each undeclared field that holds a set optional value.
+// When the object carries undeclared fields at all, that report is the whole verdict: the
+// type's own checks (unions, nested structures, type codes) are not made, so that a value from
+// a newer peer, which this side cannot judge, is not refused for what it does not understand.
+// On the provider side the input has been checked against its definition before this.
+
+#include <list>
+#include <string>
+
+#include <ruxa/core/adapters.h>
+#include <ruxa/data/native.h>
+#include <ruxa/data/traits.h>
+#include <ruxa/format/message.h>
+
+namespace Ruxa::Data {
+
+// The extra-field check: true when no undeclared field holds a set optional value.
+inline bool CheckExtraFields(BaseNative const& native, char const* className, std::list<BaseMessage>& messages) {
+    bool valid = true;
+    for (auto const& [name, value] : native.unknownFields->fields()) {
+        if (value && value->type() == DataType::OPTIONAL && static_cast<OptionalValue const&>(*value).isSet()) {
+            RaiseMessage(messages, "ruxa.data.compound.field.extra", className, name, "");
+            valid = false;
+        }
+    }
+    return valid;
+}
+
+// Every required nested structure is present and valid, in declared order; the first that is
+// not decides.
+template <class T>
+bool CheckNested(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages) {
+    bool valid = true;
+    std::apply(
+        [&](auto const&... member) {
+            auto check = [&](auto const& field) {
+                using F = std::decay_t<decltype(field)>;
+                if constexpr (IsSharedStructure<F>) {
+                    if (!valid) return;
+                    if (!field || !Validator::isValid(*field, policy, messages)) valid = false;
+                }
+            };
+            (check(native.*(member.pointer)), ...);
+            (void)check;
+        },
+        Fields<T>::members);
+    return valid;
+}
+
+// The validator behind each generated Validator::isValid<T>.
+template <class T>
+bool ValidateStructure(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages) {
+    if (policy == Validator::EXTRA_FIELDS && native.unknownFields)
+        return CheckExtraFields(native, Fields<T>::className, messages);
+    return CheckNested(native, policy, messages);
+}
+
+}  // namespace Ruxa::Data

@@ -1,0 +1,95 @@
+// The non-template parts of the adapters shared by every package.
+
+#include <ruxa/data/n2d.h>
+#include <ruxa/data/native.h>
+#include <ruxa/data/v2n.h>
+
+namespace Ruxa::Data {
+
+Specializable::~Specializable() = default;
+
+Opaque::Opaque() : value(VoidValue::GetInstance()) {}
+
+DynamicStructure::DynamicStructure() : value(StructValue::GetInstance("emptyDynStr")) {}
+
+namespace {
+
+// Inserts one element of a set; a repeated one fails the run.
+bool InsertSetElement(std::set<std::string>& set, std::string const& text, std::string const& shown, WorkStack& work,
+                      std::list<BaseMessage>& messages) {
+    if (set.insert(text).second) return true;
+    RaiseMessage(messages, "ruxa.data.duplicate.set.element", shown);
+    work.clear();
+    return false;
+}
+
+}  // namespace
+
+void ValueToNativeAdapter::AdaptMethod<std::set<std::string>>::Adapt(ValuePtr const& value, NativePtr const& native,
+                                                                     WorkStack& work,
+                                                                     std::list<BaseMessage>& messages) {
+    auto& set = *static_cast<std::set<std::string>*>(native);
+    switch (value->type()) {
+        case DataType::STRING: {
+            set.clear();
+            auto const& text = static_cast<StringValue const&>(*value).value();
+            if (!text.empty()) set.insert(text);
+            return;
+        }
+        case DataType::LIST: {
+            set.clear();
+            for (auto const& element : static_cast<ListValue const&>(*value).values()) {
+                std::string text;
+                if (!ReadString(element, text, messages)) {
+                    work.clear();
+                    return;
+                }
+                if (!InsertSetElement(set, text, element->ToString(), work, messages)) return;
+            }
+            return;
+        }
+        default: {
+            auto strings = CastValue<ListValueString>(value, messages);
+            if (!strings) {
+                work.clear();
+                return;
+            }
+            set.clear();
+            for (auto const& text : strings->values())
+                if (!InsertSetElement(set, text, text, work, messages)) return;
+        }
+    }
+}
+
+void NativeToDefinitionAdapter::Adapt(AdaptFn const& fn, DefinitionPtr* const& out,
+                                      std::list<BaseMessage> const& messages) {
+    N2D_internal::StackMapCnt work;
+    fn(SrcType{}, out, work, messages);
+    while (!work.stack.empty()) {
+        N2D_internal::Entry entry = std::move(work.stack.back());
+        work.stack.pop_back();
+        entry.adapt(entry.source, entry.destination, work, messages);
+    }
+}
+
+void NativeToDefinitionAdapter::ResolveStructRef(SrcType const& source, DefinitionPtr* const&,
+                                                 N2D_internal::StackMapCnt& work, std::list<BaseMessage> const&) {
+    source.structRef->targetDefinition(work.Find(source.key).first);
+}
+
+void NativeToDefinitionAdapter::BuildOptionalDefinition(SrcType const& source, DefinitionPtr* const& out,
+                                                        N2D_internal::StackMapCnt&, std::list<BaseMessage> const&) {
+    *out = OptionalDefinition::GetInstance(*source.element);
+}
+
+void NativeToDefinitionAdapter::BuildListDefinition(SrcType const& source, DefinitionPtr* const& out,
+                                                    N2D_internal::StackMapCnt&, std::list<BaseMessage> const&) {
+    *out = ListDefinition::GetInstance(*source.element);
+}
+
+void NativeToDefinitionAdapter::BuildMapDefinition(SrcType const& source, DefinitionPtr* const& out,
+                                                   N2D_internal::StackMapCnt&, std::list<BaseMessage> const&) {
+    *out = ListDefinition::GetInstance(StructDefinition::GetInstance("map-entry", *source.fields));
+}
+
+}  // namespace Ruxa::Data

@@ -12,3 +12,5 @@
 #include <ruxa/format/format.h>
 #include <ruxa/format/message.h>
 #include <ruxa/packages/std.h>
+#include <ruxa/data/localizable.h>
+#include <ruxa/core/activation.h>

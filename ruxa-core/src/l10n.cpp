@@ -1,5 +1,9 @@
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 
 #include <ruxa/core/l10n.h>
 
@@ -12,6 +16,10 @@ struct LocaleCategory final : std::error_category {
         switch (static_cast<LocaleError>(code)) {
             case LocaleError::InvalidLanguageTag: return "Invalid language tag.";
             case LocaleError::EmptyLanguagePreference: return "Empty language preference.";
+            case LocaleError::UnknownMessageId: return "No text for the message id in the requested locales.";
+            case LocaleError::MissingArgument: return "The text names an argument the message does not have.";
+            case LocaleError::BadPattern: return "The text of the message is malformed.";
+            case LocaleError::NestingTooDeep: return "Nested messages are nested too deeply to render.";
         }
         return "locale error";
     }
@@ -117,7 +125,5 @@ TimezoneSpec::TimezoneSpec(boost::string_view name) : name_(name) {
 
 TimezoneSpec::~TimezoneSpec() = default;
 
-Localizer::Localizer() = default;
-Localizer::~Localizer() = default;
 
 }  // namespace Ruxa::L10n

@@ -1,6 +1,8 @@
 #pragma once
 // Locale settings and the localizer that renders message texts for a request.
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -9,13 +11,18 @@
 #include <boost/utility/string_view.hpp>
 
 #include <ruxa/core/export.h>
+#include <ruxa/core/types.h>
 
 namespace Ruxa::L10n {
 
-// The error codes of the core runtime's locale handling.
+// The error codes of the core runtime's locale handling and rendering.
 enum class LocaleError : int {
     InvalidLanguageTag = 1,
     EmptyLanguagePreference = 2,
+    UnknownMessageId = 3,
+    MissingArgument = 4,
+    BadPattern = 5,
+    NestingTooDeep = 6,
 };
 RUXA_CORE_API std::error_category const& GetLocaleCategory();
 inline std::error_code make_error_code(LocaleError e) { return {static_cast<int>(e), GetLocaleCategory()}; }
@@ -77,11 +84,118 @@ public:
           timezone(LocaleHelpers::defaultTimezone()) {}
 };
 
-// Renders message texts for locale settings.
+class Localizer;
+class LocaleSpec;
+
+}  // namespace Ruxa::L10n
+
+namespace Ruxa {
+
+class NamedMessageBuilder;
+class PositionalMessageBuilder;
+
+namespace L10n {
+
+// How a date-time argument is rendered; 12 and above mean "unknown" (ISO 8601).
+enum class DateTimeFormat : uint32_t {
+    SHORT_DATE = 0,
+    MED_DATE = 1,
+    LONG_DATE = 2,
+    FULL_DATE = 3,
+    SHORT_TIME = 4,
+    MED_TIME = 5,
+    LONG_TIME = 6,
+    FULL_TIME = 7,
+    SHORT_DATE_TIME = 8,
+    MED_DATE_TIME = 9,
+    LONG_DATE_TIME = 10,
+    FULL_DATE_TIME = 11,
+    UNKNOWN = 12,
+};
+
+}  // namespace L10n
+
+// One argument of a message builder.
+class RUXA_CORE_API MsgArgument {
+public:
+    enum Kind : int32_t { INTEGER = 0, DOUBLE = 1, STRING = 2, DATE_TIME = 3, NAMED = 4, POSITIONAL = 5 };
+
+    int32_t kind = STRING;
+    int64_t integer = 0;
+    double number = 0;
+    // Digits after the point; negative for the shortest exact form.
+    int64_t precision = -1;
+    std::string text;
+    DateTime dateTime;
+    uint32_t dateTimeFormat = static_cast<uint32_t>(L10n::DateTimeFormat::UNKNOWN);
+    std::shared_ptr<NamedMessageBuilder const> named;
+    std::shared_ptr<PositionalMessageBuilder const> positional;
+
+    MsgArgument() = default;
+    explicit MsgArgument(int64_t value) : kind(INTEGER), integer(value) {}
+    MsgArgument(double value, int64_t precision_) : kind(DOUBLE), number(value), precision(precision_) {}
+    explicit MsgArgument(std::string value) : kind(STRING), text(std::move(value)) {}
+    MsgArgument(DateTime value, L10n::DateTimeFormat format)
+        : kind(DATE_TIME), dateTime(value), dateTimeFormat(static_cast<uint32_t>(format)) {}
+    explicit MsgArgument(std::shared_ptr<NamedMessageBuilder const> builder) : kind(NAMED), named(std::move(builder)) {}
+    explicit MsgArgument(std::shared_ptr<PositionalMessageBuilder const> builder)
+        : kind(POSITIONAL), positional(std::move(builder)) {}
+
+    // The argument's text in the locale settings.
+    std::string format(L10n::Localizer const& localizer, L10n::LocaleSpec const& locale, std::error_code& ec) const;
+};
+
+// A message by id with named arguments, iterated in ascending name order.
+class RUXA_CORE_API NamedMessageBuilder {
+public:
+    std::string id;
+    std::string context;  // kept for the framework; never read here
+    std::map<std::string, MsgArgument> args;
+
+    NamedMessageBuilder() = default;
+    explicit NamedMessageBuilder(std::string id_) : id(std::move(id_)) {}
+
+    NamedMessageBuilder& put(std::string const& name, std::string const& value);
+    NamedMessageBuilder& put(std::string const& name, char const* value);
+    NamedMessageBuilder& put(std::string const& name, int64_t value);
+    NamedMessageBuilder& put(std::string const& name, double value);
+    NamedMessageBuilder& put(std::string const& name, double value, int64_t precision);
+    NamedMessageBuilder& put(std::string const& name, DateTime const& value);
+    NamedMessageBuilder& put(std::string const& name, DateTime const& value, L10n::DateTimeFormat format);
+};
+
+// A message by id with arguments in order.
+class RUXA_CORE_API PositionalMessageBuilder {
+public:
+    std::string id;
+    std::string context;
+    std::vector<MsgArgument> args;
+
+    PositionalMessageBuilder() = default;
+    PositionalMessageBuilder(std::string id_, std::string context_, std::vector<MsgArgument> args_)
+        : id(std::move(id_)), context(std::move(context_)), args(std::move(args_)) {}
+};
+
+namespace L10n {
+
+// Registers the texts of a locale ("en", "de-CH"): message id to pattern. Named arguments are
+// "{name}", positional ones "{0}", "{1}"; "{{" and "}}" are literal braces. Registering a
+// locale again adds to its texts.
+RUXA_CORE_API void RegisterBundle(std::string const& locale, std::map<std::string, std::string> const& texts);
+// Drops every registered bundle.
+RUXA_CORE_API void ClearBundles();
+
+// Renders message texts for locale settings, from the registered bundles: the first locale of
+// the preference that has a text for the id (a tag or its language alone) is used. Numbers and
+// dates are rendered plainly, the same in every locale.
 class RUXA_CORE_API Localizer {
 public:
     Localizer();
     virtual ~Localizer();
+
+    std::string formatString(NamedMessageBuilder const& builder, LocaleSpec const& locale, std::error_code& ec) const;
+    std::string formatString(PositionalMessageBuilder const& builder, LocaleSpec const& locale,
+                             std::error_code& ec) const;
 };
 
 struct RequestLocalizer {
@@ -89,7 +203,8 @@ struct RequestLocalizer {
     std::shared_ptr<LocaleSpec const> localeSpec;
 };
 
-}  // namespace Ruxa::L10n
+}  // namespace L10n
+}  // namespace Ruxa
 
 template <>
 struct std::is_error_code_enum<Ruxa::L10n::LocaleError> : std::true_type {};

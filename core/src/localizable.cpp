@@ -1,0 +1,377 @@
+// Localizable messages: what no schema attribute can say about the std package.
+
+#include <vector>
+
+#include <ruxa/data/localizable.h>
+
+namespace Ruxa::L10n {
+namespace {
+
+using Params = std::map<std::string, std::shared_ptr<LocalizationParam const>>;
+using StdDateTimeFormat = Com::Zelkor::Ruxa::Std::LocalizationParamEnumerations::DateTimeFormat;
+
+// The request localizer's rendering of a builder, "default" meaning fresh default settings.
+template <class Builder>
+std::string Render(Localizer const& localizer, Builder const& builder, LocaleSpec const& locale, std::error_code& ec) {
+    return localizer.formatString(builder, locale, ec);
+}
+
+template <class Builder>
+std::shared_ptr<Data::ListValue const> Convert(std::list<Builder> const& builders, RequestLocalizer const& localizer,
+                                               std::error_code& ec, bool stop) {
+    std::list<std::shared_ptr<LocalizableMessage const>> messages;
+    for (auto const& builder : builders) {
+        messages.push_back(LocalizableMessageHelpers::formatMessage(*localizer.localizer, builder,
+                                                                    *localizer.localeSpec, ec));
+        if (ec && stop) break;
+    }
+    Data::ValuePtr value;
+    std::list<BaseMessage> ignored;
+    Data::NativeToValueAdapter::Adapt(messages, &value, ignored, localizer);
+    if (!value || value->type() != Data::DataType::LIST) return nullptr;
+    return std::static_pointer_cast<Data::ListValue const>(value);
+}
+
+template <class Builder>
+std::error_code DefaultAndLocalized(Builder const& builder, RequestLocalizer const& localizer,
+                                    std::string& defaultText, std::string& localizedText) {
+    std::error_code ec;
+    defaultText = localizer.localizer->formatString(builder, LocaleSpec(), ec);
+    if (ec) defaultText.clear();
+    ec = std::error_code();
+    localizedText = localizer.localizer->formatString(builder, *localizer.localeSpec, ec);
+    if (ec) localizedText.clear();
+    return ec;
+}
+
+// Renders the texts of the builder that stands for `message`.
+std::error_code RenderMessage(LocalizableMessage const& message, RequestLocalizer const& localizer,
+                              std::string& defaultText, std::string& localizedText) {
+    if (!message.args().empty())
+        return DefaultAndLocalized(LocalizableMessageHelpers::PositionalMsgBuilderFromLocalizableMessage(message),
+                                   localizer, defaultText, localizedText);
+    return DefaultAndLocalized(LocalizableMessageHelpers::NamedMsgBuilderFromLocalizableMessage(message), localizer,
+                               defaultText, localizedText);
+}
+
+L10n::DateTimeFormat CoreFormat(StdDateTimeFormat const& format) {
+    auto const index = static_cast<uint32_t>(format.index);
+    return static_cast<L10n::DateTimeFormat>(index > 12 ? 12 : index);
+}
+
+// Adds a message's parameters to a builder, nested messages included, without recursion: a
+// message from a peer may nest to any depth.
+void PutParams(NamedMessageBuilder& root, Params const* rootParams) {
+    std::vector<std::pair<NamedMessageBuilder*, Params const*>> pending{{&root, rootParams}};
+    while (!pending.empty()) {
+        auto [builder, params] = pending.back();
+        pending.pop_back();
+        if (!params) continue;
+        for (auto const& [name, param] : *params) {
+            if (!param) continue;  // a null parameter adds nothing
+            auto const& p = *param;
+            if (p.s()) {
+                builder->put(name, *p.s());
+            } else if (p.dt()) {
+                if (p.format()) {
+                    builder->put(name, *p.dt(), CoreFormat(*p.format()));
+                } else {
+                    builder->put(name, *p.dt());
+                }
+            } else if (p.i()) {
+                builder->put(name, *p.i());
+            } else if (p.d()) {
+                if (p.precision()) {
+                    builder->put(name, *p.d(), *p.precision());
+                } else {
+                    builder->put(name, *p.d());
+                }
+            } else if (p.l()) {
+                if (builder->args.count(name)) continue;
+                auto nested = std::make_shared<NamedMessageBuilder>(p.l()->id());
+                builder->args.emplace(name, MsgArgument(std::shared_ptr<NamedMessageBuilder const>(nested)));
+                if (p.l()->params()) pending.emplace_back(nested.get(), &*p.l()->params());
+            }
+        }
+    }
+}
+
+void LocalizableMessageToValue(NativeConstPtr const& native, Data::ValuePtr* const& out, Data::Deque& work,
+                               std::list<BaseMessage>& messages) {
+    // Queued first, so it runs after every field entry of this message.
+    work.push_back({native, &LocalizeMessageValue, out});
+    Data::StructureToValue<LocalizableMessage>(native, out, work, messages);
+}
+
+}  // namespace
+
+L10nCategory::~L10nCategory() = default;
+
+char const* L10nCategory::name() const noexcept { return "Ruxa Localization Error"; }
+
+std::string L10nCategory::message(int code) const {
+    switch (static_cast<L10nError>(code)) {
+        case L10nError::LocaleNotSupported: return "Requested locale not supported";
+        case L10nError::FormatLocaleNotSupported: return "Requested format locale not supported";
+        case L10nError::InvalidLocaleHeader:
+            return "Incorrect value of accept-language or ruxa-ctx-format-locale header";
+        case L10nError::NoFormatString: return "Default message formatter - no formatString";
+        case L10nError::UnknownMessageId: return "Unknown message ID";
+        case L10nError::BundleLoadFailed: return "Failed to load localization bundle";
+        case L10nError::ErrorValueLocalizationFailed: return "Failed to localize ErrorValue";
+    }
+    return "localization error";
+}
+
+L10nCategory const& GetL10nCategory() {
+    static L10nCategory const category;
+    return category;
+}
+
+std::error_code make_error_code(int code) { return {code, GetL10nCategory()}; }
+
+std::shared_ptr<LocalizationParam const> MsgArgumentConverter::fmtLocalizationParam(Localizer const& localizer,
+                                                                                     LocaleSpec const& locale,
+                                                                                     std::error_code& ec) const {
+    auto param = std::make_shared<LocalizationParam>();
+    switch (argument_.kind) {
+        case MsgArgument::INTEGER: param->i(argument_.integer); break;
+        case MsgArgument::DOUBLE: param->d(argument_.number).precision(argument_.precision); break;
+        case MsgArgument::STRING: param->s(argument_.text); break;
+        case MsgArgument::DATE_TIME:
+            param->dt(argument_.dateTime)
+                .format(StdDateTimeFormat(argument_.dateTimeFormat >= 12 ? 12 : static_cast<int>(argument_.dateTimeFormat)));
+            break;
+        case MsgArgument::NAMED:
+            if (argument_.named)
+                param->l(LocalizableMessageHelpers::formatNestedMessage(localizer, argument_.named, locale, ec));
+            break;
+        case MsgArgument::POSITIONAL:
+            if (argument_.positional)
+                param->l(LocalizableMessageHelpers::formatNestedMessage(localizer, argument_.positional, locale, ec));
+            break;
+        default: break;
+    }
+    return param;
+}
+
+std::shared_ptr<LocalizationParam const> LocalizableMessageHelpers::fmtLocalizationParam(MsgArgument const& argument,
+                                                                                         Localizer const& localizer,
+                                                                                         LocaleSpec const& locale,
+                                                                                         std::error_code& ec) {
+    return MsgArgumentConverter(argument).fmtLocalizationParam(localizer, locale, ec);
+}
+
+OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNestedMessage(
+    Localizer const& localizer, std::shared_ptr<NamedMessageBuilder const> const& builder, LocaleSpec const& locale,
+    std::error_code& ec) {
+    auto nested = std::make_shared<NestedLocalizableMessage>(builder->id);
+    if (!builder->args.empty()) {
+        Params params;
+        for (auto const& [name, argument] : builder->args)
+            params.emplace(name, fmtLocalizationParam(argument, localizer, locale, ec));
+        nested->params(params);
+    }
+    return std::shared_ptr<NestedLocalizableMessage const>(nested);
+}
+
+OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNestedMessage(
+    Localizer const&, std::shared_ptr<PositionalMessageBuilder const> const& builder, LocaleSpec const&,
+    std::error_code&) {
+    return std::make_shared<NestedLocalizableMessage const>(builder->id);
+}
+
+std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Localizer const& localizer,
+                                                                             NamedMessageBuilder const& builder,
+                                                                             LocaleSpec const& locale,
+                                                                             std::error_code& ec) {
+    std::string const defaultText = Render(localizer, builder, LocaleSpec(), ec);
+    Params params;
+    for (auto const& [name, argument] : builder.args)
+        params.emplace(name, fmtLocalizationParam(argument, localizer, locale, ec));
+    std::string const localized = Render(localizer, builder, locale, ec);
+    auto message = std::make_shared<LocalizableMessage>(builder.id, defaultText, std::list<std::string>{});
+    if (!params.empty()) message->params(params);
+    if (!localized.empty() && !ec) message->localized(localized);
+    return message;
+}
+
+std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Localizer const& localizer,
+                                                                             PositionalMessageBuilder const& builder,
+                                                                             LocaleSpec const& locale,
+                                                                             std::error_code& ec) {
+    std::string const defaultText = Render(localizer, builder, LocaleSpec(), ec);
+    std::list<std::string> args;
+    for (auto const& argument : builder.args) args.push_back(argument.format(localizer, locale, ec));
+    std::string const localized = Render(localizer, builder, locale, ec);
+    auto message = std::make_shared<LocalizableMessage>(builder.id, defaultText, args);
+    if (!localized.empty() && !ec) message->localized(localized);
+    return message;
+}
+
+std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(RequestLocalizer const& localizer,
+                                                                             NamedMessageBuilder const& builder,
+                                                                             std::error_code& ec) {
+    return formatMessage(*localizer.localizer, builder, *localizer.localeSpec, ec);
+}
+
+std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(RequestLocalizer const& localizer,
+                                                                             PositionalMessageBuilder const& builder,
+                                                                             std::error_code& ec) {
+    return formatMessage(*localizer.localizer, builder, *localizer.localeSpec, ec);
+}
+
+std::shared_ptr<Data::ListValue const> LocalizableMessageHelpers::ConvertMessages(
+    std::list<NamedMessageBuilder> const& builders, RequestLocalizer const& localizer, std::error_code& ec, bool stop) {
+    return Convert(builders, localizer, ec, stop);
+}
+
+std::shared_ptr<Data::ListValue const> LocalizableMessageHelpers::ConvertMessages(
+    std::list<PositionalMessageBuilder> const& builders, RequestLocalizer const& localizer, std::error_code& ec,
+    bool stop) {
+    return Convert(builders, localizer, ec, stop);
+}
+
+std::shared_ptr<Data::ListValue const> LocalizableMessageHelpers::ConvertMessages(
+    std::list<NamedMessageBuilder> const& builders, std::shared_ptr<Core::AsyncActivation> const& activation,
+    std::error_code& ec, bool stop) {
+    return Convert(builders, activation->requestLocalizer(), ec, stop);
+}
+
+std::shared_ptr<Data::ListValue const> LocalizableMessageHelpers::ConvertMessages(
+    std::list<PositionalMessageBuilder> const& builders, std::shared_ptr<Core::AsyncActivation> const& activation,
+    std::error_code& ec, bool stop) {
+    return Convert(builders, activation->requestLocalizer(), ec, stop);
+}
+
+NamedMessageBuilder LocalizableMessageHelpers::NamedMsgBuilderFromLocalizableMessage(LocalizableMessage const& message) {
+    NamedMessageBuilder builder(message.id());
+    PutLocalizationParams(builder, message);
+    return builder;
+}
+
+PositionalMessageBuilder LocalizableMessageHelpers::PositionalMsgBuilderFromLocalizableMessage(
+    LocalizableMessage const& message) {
+    std::vector<MsgArgument> args;
+    args.reserve(message.args().size());
+    for (auto const& text : message.args()) args.emplace_back(text);
+    return PositionalMessageBuilder(message.id(), std::string(), std::move(args));
+}
+
+std::shared_ptr<NamedMessageBuilder const> LocalizableMessageHelpers::NestedBuilderFromLocalizationParam(
+    OptionalPtr<NestedLocalizableMessage const> const& nested) {
+    auto builder = std::make_shared<NamedMessageBuilder>(nested->id());
+    PutLocalizationParams(*builder, *nested);
+    return builder;
+}
+
+void LocalizableMessageHelpers::PutLocalizationParams(NamedMessageBuilder& builder, LocalizableMessage const& message) {
+    PutParams(builder, message.params() ? &*message.params() : nullptr);
+}
+
+void LocalizableMessageHelpers::PutLocalizationParams(NamedMessageBuilder& builder,
+                                                      NestedLocalizableMessage const& message) {
+    PutParams(builder, message.params() ? &*message.params() : nullptr);
+}
+
+std::error_code LocalizableMessageHelpers::FormatDefaultAndLocalized(NamedMessageBuilder const& builder,
+                                                                     RequestLocalizer const& localizer,
+                                                                     std::string& defaultText,
+                                                                     std::string& localizedText) {
+    return DefaultAndLocalized(builder, localizer, defaultText, localizedText);
+}
+
+std::error_code LocalizableMessageHelpers::FormatDefaultAndLocalized(PositionalMessageBuilder const& builder,
+                                                                     RequestLocalizer const& localizer,
+                                                                     std::string& defaultText,
+                                                                     std::string& localizedText) {
+    return DefaultAndLocalized(builder, localizer, defaultText, localizedText);
+}
+
+LocalizableMessage LocalizableMessageHelpers::RelocalizeLocalizableMessage(LocalizableMessage const& message,
+                                                                           RequestLocalizer const& localizer,
+                                                                           std::error_code& ec) {
+    LocalizableMessage copy = message;
+    std::string defaultText;
+    std::string localizedText;
+    ec = RenderMessage(copy, localizer, defaultText, localizedText);
+    if (!localizedText.empty() && !ec) {
+        if (!defaultText.empty() && copy.defaultMessage().empty()) copy.defaultMessage(defaultText);
+        copy.localized(localizedText);
+    }
+    return copy;
+}
+
+std::shared_ptr<LocalizableMessage const> LocalizableMessageHelpers::RelocalizeLocalizableMessage(
+    std::shared_ptr<LocalizableMessage const> const& message, RequestLocalizer const& localizer, std::error_code& ec) {
+    return std::make_shared<LocalizableMessage const>(RelocalizeLocalizableMessage(*message, localizer, ec));
+}
+
+std::shared_ptr<Data::ErrorValue const> LocalizableMessageHelpers::RelocalizeError(
+    std::shared_ptr<Data::ErrorValue const> const& error, RequestLocalizer const& localizer, std::error_code& ec) {
+    if (!error) return nullptr;
+    auto const list = error->messages();
+    if (!list) return error;
+
+    std::list<LocalizableMessage> messages;
+    std::list<BaseMessage> problems;
+    Data::ValueToNativeAdapter::Adapt(list, &messages, problems);
+    if (!problems.empty()) {
+        ec = make_error_code(L10nError::ErrorValueLocalizationFailed);
+        return error;
+    }
+
+    std::list<LocalizableMessage> relocalized;
+    std::error_code lastFailure;
+    for (auto const& message : messages) {
+        std::error_code own;
+        LocalizableMessage result = RelocalizeLocalizableMessage(message, localizer, own);
+        if (own) {
+            lastFailure = own;
+            relocalized.push_back(message);
+        } else {
+            relocalized.push_back(std::move(result));
+        }
+    }
+
+    Data::ValuePtr value;
+    Data::NativeToValueAdapter::Adapt(relocalized, &value, problems, localizer);
+    if (!problems.empty()) {
+        ec = make_error_code(L10nError::ErrorValueLocalizationFailed);
+        return error;
+    }
+
+    auto result = Data::ErrorValue::GetInstance(error->name());
+    for (auto const& [name, field] : error->fields())
+        result->SetField(name, name == Data::ErrorValue::messageFieldName() ? value : field);
+    if (lastFailure) ec = lastFailure;
+    return result;
+}
+
+void LocalizeMessageValue(NativeConstPtr const& native, Data::ValuePtr* const& out, Data::Deque& work,
+                          std::list<BaseMessage>& messages) {
+    if (!messages.empty()) return;
+    auto const& message = *static_cast<LocalizableMessage const*>(native);
+    if (!message.defaultMessage().empty() && message.localized()) return;
+    std::string defaultText;
+    std::string localizedText;
+    RenderMessage(message, work.localizer(), defaultText, localizedText);
+    if (defaultText.empty() && localizedText.empty()) return;
+    // The slot holds the structure value this conversion made for the message.
+    auto value = std::const_pointer_cast<Data::StructValue>(std::static_pointer_cast<Data::StructValue const>(*out));
+    if (!defaultText.empty() && message.defaultMessage().empty())
+        value->SetField("default_message", Data::StringValue::GetInstance(defaultText));
+    if (!localizedText.empty())
+        value->SetField("localized", Data::OptionalValue::GetInstance(Data::StringValue::GetInstance(localizedText)));
+}
+
+}  // namespace Ruxa::L10n
+
+namespace Ruxa::Data {
+
+template <>
+N2V::AdaptFn N2V::AdaptMethod<Com::Zelkor::Ruxa::Std::LocalizableMessage>::Get(Com::Zelkor::Ruxa::Std::LocalizableMessage const*) {
+    return &L10n::LocalizableMessageToValue;
+}
+
+}  // namespace Ruxa::Data

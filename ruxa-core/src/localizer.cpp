@@ -1,0 +1,260 @@
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+
+#include <ruxa/core/l10n.h>
+
+namespace Ruxa {
+namespace L10n {
+namespace {
+
+// Messages nest messages; rendering stops at this depth rather than exhaust the stack on a
+// message built from a peer's data.
+constexpr int kMaxNesting = 64;
+
+struct Bundles {
+    std::shared_mutex mutex;
+    std::map<std::string, std::map<std::string, std::string>> byLocale;
+};
+
+Bundles& TheBundles() {
+    static Bundles bundles;
+    return bundles;
+}
+
+// The pattern for `id` in the first locale of the preference that has one: each tag, then its
+// language alone.
+bool FindPattern(std::string const& id, LocaleSpec const& locale, std::string& pattern) {
+    auto& b = TheBundles();
+    std::shared_lock lock(b.mutex);
+    auto lookup = [&](std::string const& tag) {
+        auto bundle = b.byLocale.find(tag);
+        if (bundle == b.byLocale.end()) return false;
+        auto text = bundle->second.find(id);
+        if (text == bundle->second.end()) return false;
+        pattern = text->second;
+        return true;
+    };
+    for (auto const& tag : locale.messageLocale.tags()) {
+        if (lookup(tag)) return true;
+        auto dash = tag.find('-');
+        if (dash != std::string::npos && lookup(tag.substr(0, dash))) return true;
+    }
+    return false;
+}
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    int64_t const era = (y >= 0 ? y : y - 399) / 400;
+    auto const yoe = static_cast<unsigned>(y - era * 400);
+    unsigned const doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    unsigned const doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int32_t& y, int32_t& m, int32_t& d) {
+    z += 719468;
+    int64_t const era = (z >= 0 ? z : z - 146096) / 146097;
+    auto const doe = static_cast<unsigned>(z - era * 146097);
+    unsigned const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    unsigned const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned const mp = (5 * doy + 2) / 153;
+    d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int32_t>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+char const* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+char const* const kDays[] = {"Thursday", "Friday", "Saturday", "Sunday", "Monday", "Tuesday", "Wednesday"};
+
+// Plain renderings of a date-time in the request's time zone.
+std::string FormatDateTime(DateTime t, uint32_t format, TimezoneSpec const& zone) {
+    if (format >= static_cast<uint32_t>(DateTimeFormat::UNKNOWN) || !t.IsValid()) return t.ToString();
+    int64_t days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
+    int64_t minutes = t.hour * 60 + t.minute + zone.offsetMinutes();
+    days += minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
+    minutes = ((minutes % 1440) + 1440) % 1440;
+    DateTime local = t;
+    CivilFromDays(days, local.year, local.month, local.day);
+    local.hour = static_cast<int32_t>(minutes / 60);
+    local.minute = static_cast<int32_t>(minutes % 60);
+    char buf[128];
+    char const* month = kMonths[local.month - 1];
+    char const* weekday = kDays[((days % 7) + 7) % 7];
+    std::string date, time;
+    unsigned const kind = format % 4;  // short, medium, long, full
+    switch (kind) {
+        case 0: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.year, local.month, local.day); break;
+        case 1: std::snprintf(buf, sizeof buf, "%d %.3s %d", local.day, month, local.year); break;
+        case 2: std::snprintf(buf, sizeof buf, "%d %s %d", local.day, month, local.year); break;
+        default: std::snprintf(buf, sizeof buf, "%s, %d %s %d", weekday, local.day, month, local.year);
+    }
+    date = buf;
+    if (kind == 0) {
+        std::snprintf(buf, sizeof buf, "%02d:%02d", local.hour, local.minute);
+    } else if (kind == 1) {
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", local.hour, local.minute, local.second);
+    } else {
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d %s", local.hour, local.minute, local.second,
+                      zone.name().c_str());
+    }
+    time = buf;
+    if (format < 4) return date;
+    if (format < 8) return time;
+    return date + " " + time;
+}
+
+std::string FormatDouble(double value, int64_t precision) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char buf[512];
+    if (precision >= 0) {
+        int const digits = precision > 100 ? 100 : static_cast<int>(precision);
+        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
+        if (r.ec == std::errc()) return std::string(buf, r.ptr);
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+std::string Render(NamedMessageBuilder const* named, PositionalMessageBuilder const* positional,
+                   Localizer const& localizer, LocaleSpec const& locale, std::error_code& ec, int depth);
+
+std::string FormatArgument(MsgArgument const& arg, Localizer const& localizer, LocaleSpec const& locale,
+                           std::error_code& ec, int depth) {
+    switch (arg.kind) {
+        case MsgArgument::INTEGER: return std::to_string(arg.integer);
+        case MsgArgument::DOUBLE: return FormatDouble(arg.number, arg.precision);
+        case MsgArgument::STRING: return arg.text;
+        case MsgArgument::DATE_TIME: return FormatDateTime(arg.dateTime, arg.dateTimeFormat, locale.timezone);
+        case MsgArgument::NAMED:
+            return arg.named ? Render(arg.named.get(), nullptr, localizer, locale, ec, depth + 1) : std::string();
+        case MsgArgument::POSITIONAL:
+            return arg.positional ? Render(nullptr, arg.positional.get(), localizer, locale, ec, depth + 1)
+                                  : std::string();
+        default: return std::string();
+    }
+}
+
+std::string Render(NamedMessageBuilder const* named, PositionalMessageBuilder const* positional,
+                   Localizer const& localizer, LocaleSpec const& locale, std::error_code& ec, int depth) {
+    if (depth > kMaxNesting) {
+        ec = make_error_code(LocaleError::NestingTooDeep);
+        return std::string();
+    }
+    std::string const& id = named ? named->id : positional->id;
+    std::string pattern;
+    if (!FindPattern(id, locale, pattern)) {
+        ec = make_error_code(LocaleError::UnknownMessageId);
+        return std::string();
+    }
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char const c = pattern[i];
+        if ((c == '{' || c == '}') && i + 1 < pattern.size() && pattern[i + 1] == c) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            ec = make_error_code(LocaleError::BadPattern);
+            continue;
+        }
+        if (c != '{') {
+            out += c;
+            continue;
+        }
+        auto close = pattern.find('}', i);
+        if (close == std::string::npos) {
+            ec = make_error_code(LocaleError::BadPattern);
+            break;
+        }
+        std::string const name = pattern.substr(i + 1, close - i - 1);
+        i = close;
+        MsgArgument const* arg = nullptr;
+        if (named) {
+            auto it = named->args.find(name);
+            if (it != named->args.end()) arg = &it->second;
+        } else {
+            std::size_t index = 0;
+            auto r = std::from_chars(name.data(), name.data() + name.size(), index);
+            if (r.ec == std::errc() && r.ptr == name.data() + name.size() && index < positional->args.size())
+                arg = &positional->args[index];
+        }
+        if (!arg) {
+            ec = make_error_code(LocaleError::MissingArgument);
+            continue;
+        }
+        out += FormatArgument(*arg, localizer, locale, ec, depth);
+    }
+    return out;
+}
+
+}  // namespace
+
+void RegisterBundle(std::string const& locale, std::map<std::string, std::string> const& texts) {
+    auto& b = TheBundles();
+    std::unique_lock lock(b.mutex);
+    auto& bundle = b.byLocale[locale];
+    for (auto const& [id, text] : texts) bundle[id] = text;
+}
+
+void ClearBundles() {
+    auto& b = TheBundles();
+    std::unique_lock lock(b.mutex);
+    b.byLocale.clear();
+}
+
+Localizer::Localizer() = default;
+Localizer::~Localizer() = default;
+
+std::string Localizer::formatString(NamedMessageBuilder const& builder, LocaleSpec const& locale,
+                                    std::error_code& ec) const {
+    return Render(&builder, nullptr, *this, locale, ec, 0);
+}
+
+std::string Localizer::formatString(PositionalMessageBuilder const& builder, LocaleSpec const& locale,
+                                    std::error_code& ec) const {
+    return Render(nullptr, &builder, *this, locale, ec, 0);
+}
+
+}  // namespace L10n
+
+std::string MsgArgument::format(L10n::Localizer const& localizer, L10n::LocaleSpec const& locale,
+                                std::error_code& ec) const {
+    return L10n::FormatArgument(*this, localizer, locale, ec, 0);
+}
+
+NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, std::string const& value) {
+    args.insert_or_assign(name, MsgArgument(value));
+    return *this;
+}
+NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, char const* value) {
+    return put(name, std::string(value));
+}
+NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, int64_t value) {
+    args.insert_or_assign(name, MsgArgument(value));
+    return *this;
+}
+NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, double value) {
+    args.insert_or_assign(name, MsgArgument(value, -1));
+    return *this;
+}
+NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, double value, int64_t precision) {
+    args.insert_or_assign(name, MsgArgument(value, precision));
+    return *this;
+}
+NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, DateTime const& value) {
+    args.insert_or_assign(name, MsgArgument(value, L10n::DateTimeFormat::UNKNOWN));
+    return *this;
+}
+NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, DateTime const& value,
+                                              L10n::DateTimeFormat format) {
+    args.insert_or_assign(name, MsgArgument(value, format));
+    return *this;
+}
+
+}  // namespace Ruxa

@@ -1,0 +1,298 @@
+// Message builders, localizable messages, the localizing conversion and relocalisation.
+#include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+
+#include <ruxa/data/localizable.h>
+
+#include "support.h"
+#include "values.h"
+
+namespace {
+
+using namespace Ruxa::L10n;
+using Com::Zelkor::Ruxa::Std::LocalizationParamEnumerations;
+using Ruxa::BaseMessage;
+using Ruxa::MsgArgument;
+using Ruxa::NamedMessageBuilder;
+using Ruxa::PositionalMessageBuilder;
+using H = LocalizableMessageHelpers;
+using namespace RuxaTest;
+
+class Localization : public testing::Test {
+protected:
+    void SetUp() override {
+        RegisterBundle("en", {{"greeting", "Hello {name}, {count} new"},
+                              {"positional", "{0} then {1}"},
+                              {"plain", "No arguments"},
+                              {"empty", ""},
+                              {"outer", "outer({inner})"},
+                              {"inner", "inner {x}"}});
+        RegisterBundle("de", {{"greeting", "Hallo {name}, {count} neu"}, {"positional", "{1} nach {0}"}});
+    }
+    void TearDown() override { ClearBundles(); }
+
+    static RequestLocalizer German() {
+        auto spec = std::make_shared<LocaleSpec>();
+        std::error_code ec;
+        spec->messageLocale = LocaleHelpers::MakeLanguagePreference("de-CH", ec);
+        return {std::make_shared<Localizer const>(), spec};
+    }
+    static RequestLocalizer English() {
+        return {std::make_shared<Localizer const>(), std::make_shared<LocaleSpec const>()};
+    }
+};
+
+bool SameArgument(MsgArgument const& a, MsgArgument const& b);
+
+bool SameBuilder(NamedMessageBuilder const& a, NamedMessageBuilder const& b) {
+    if (a.id != b.id || a.args.size() != b.args.size()) return false;
+    for (auto i = a.args.begin(), j = b.args.begin(); i != a.args.end(); ++i, ++j)
+        if (i->first != j->first || !SameArgument(i->second, j->second)) return false;
+    return true;
+}
+
+bool SameArgument(MsgArgument const& a, MsgArgument const& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case MsgArgument::INTEGER: return a.integer == b.integer;
+        case MsgArgument::DOUBLE: return a.number == b.number && a.precision == b.precision;
+        case MsgArgument::STRING: return a.text == b.text;
+        case MsgArgument::DATE_TIME: return a.dateTime == b.dateTime && a.dateTimeFormat == b.dateTimeFormat;
+        case MsgArgument::NAMED: return SameBuilder(*a.named, *b.named);
+        default: return false;
+    }
+}
+
+TEST_F(Localization, NamedBuilderComesBackEqual) {
+    auto inner = std::make_shared<NamedMessageBuilder>("inner");
+    inner->put("x", int64_t{1});
+    NamedMessageBuilder builder("greeting");
+    builder.put("count", int64_t{3}).put("name", "Ada").put("ratio", 0.25, 2);
+    builder.put("when", Ruxa::DateTime(2026, 12, 27, 8, 30), DateTimeFormat::FULL_DATE_TIME);
+    builder.put("late", Ruxa::DateTime(2026, 1, 1), static_cast<DateTimeFormat>(40));
+    builder.args.emplace("nested", MsgArgument(std::shared_ptr<NamedMessageBuilder const>(inner)));
+
+    std::error_code ec;
+    auto message = H::formatMessage(*English().localizer, builder, *German().localeSpec, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(message->id(), "greeting");
+    EXPECT_EQ(message->defaultMessage(), "Hello Ada, 3 new");
+    EXPECT_EQ(message->localized(), std::string("Hallo Ada, 3 neu"));
+    EXPECT_TRUE(message->args().empty());
+    ASSERT_TRUE(message->params());
+    auto const& params = *message->params();
+    EXPECT_EQ(*params.at("ratio")->d(), 0.25);
+    EXPECT_EQ(*params.at("ratio")->precision(), 2);
+    EXPECT_EQ(params.at("when")->format()->index, LocalizationParamEnumerations::DateTimeFormat::FULL_DATE_TIME);
+    EXPECT_EQ(params.at("late")->format()->index, 12);
+    EXPECT_EQ(params.at("nested")->l()->id(), "inner");
+
+    // Format 40 comes back as the unknown format, 12.
+    builder.args.at("late").dateTimeFormat = 12;
+    EXPECT_TRUE(SameBuilder(H::NamedMsgBuilderFromLocalizableMessage(*message), builder));
+}
+
+TEST_F(Localization, PositionalBuildersAndNestedPositionals) {
+    PositionalMessageBuilder builder("positional", "", {MsgArgument(std::string("a")), MsgArgument(int64_t{2})});
+    std::error_code ec;
+    auto message = H::formatMessage(English(), builder, ec);
+    EXPECT_EQ(message->args(), (std::list<std::string>{"a", "2"}));
+    EXPECT_EQ(message->defaultMessage(), "a then 2");
+    EXPECT_FALSE(message->params());
+
+    auto back = H::PositionalMsgBuilderFromLocalizableMessage(*message);
+    ASSERT_EQ(back.args.size(), 2u);
+    EXPECT_EQ(back.args[1].kind, MsgArgument::STRING);
+    EXPECT_EQ(back.args[1].text, "2");
+
+    auto nested = H::formatNestedMessage(*English().localizer,
+                                         std::make_shared<PositionalMessageBuilder const>(builder), LocaleSpec(), ec);
+    EXPECT_EQ(nested->id(), "positional");
+    EXPECT_FALSE(nested->params());
+    auto empty = H::formatNestedMessage(*English().localizer, std::make_shared<NamedMessageBuilder const>("inner"),
+                                        LocaleSpec(), ec);
+    EXPECT_FALSE(empty->params());
+}
+
+TEST_F(Localization, FailuresOnlySetTheCode) {
+    std::error_code ec;
+    auto plain = H::formatMessage(English(), NamedMessageBuilder("plain"), ec);
+    EXPECT_FALSE(plain->params());
+    EXPECT_EQ(plain->localized(), std::string("No arguments"));
+
+    auto empty = H::formatMessage(English(), NamedMessageBuilder("empty"), ec);
+    EXPECT_FALSE(empty->localized());
+    EXPECT_FALSE(ec);
+
+    // The second argument is a nested message without a text: every argument is still rendered.
+    auto unknown = std::make_shared<PositionalMessageBuilder const>("no.such.id", "", std::vector<MsgArgument>{});
+    PositionalMessageBuilder three("positional", "",
+                                   {MsgArgument(std::string("a")), MsgArgument(unknown), MsgArgument(int64_t{3})});
+    auto message = H::formatMessage(English(), three, ec);
+    EXPECT_TRUE(ec);
+    EXPECT_EQ(&ec.category(), &GetLocaleCategory());
+    EXPECT_EQ(message->args(), (std::list<std::string>{"a", "", "3"}));
+    EXPECT_FALSE(message->localized());
+}
+
+TEST_F(Localization, ConvertMessagesStopsAtTheFirstFailureWhenAsked) {
+    std::list<NamedMessageBuilder> builders{NamedMessageBuilder("plain"), NamedMessageBuilder("no.such.id"),
+                                            NamedMessageBuilder("plain")};
+    for (bool stop : {true, false}) {
+        std::error_code ec;
+        auto list = H::ConvertMessages(builders, English(), ec, stop);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(ec);
+        EXPECT_EQ(list->values().size(), stop ? 2u : 3u);
+    }
+    std::error_code ec;
+    auto none = H::ConvertMessages(std::list<PositionalMessageBuilder>{}, English(), ec, true);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->values().empty());
+
+    auto activation = Ruxa::Core::AsyncActivation::GetInstance();
+    activation->localizer(German());
+    auto viaActivation = H::ConvertMessages(std::list<NamedMessageBuilder>{NamedMessageBuilder("greeting")},
+                                            activation, ec, false);
+    auto direct = H::ConvertMessages(std::list<NamedMessageBuilder>{NamedMessageBuilder("greeting")}, German(), ec,
+                                     false);
+    EXPECT_EQ(Text(viaActivation), Text(direct));
+}
+
+TEST_F(Localization, ConvertingAMessageFillsItsMissingTexts) {
+    struct Case {
+        char const* defaultMessage;
+        boost::optional<std::string> localized;
+        bool failedAlready;
+        std::string expectDefault;
+        std::string expectLocalized;
+    };
+    // The default text is rendered with the default settings (English), the localized one
+    // for the request (German).
+    for (auto const& c : {Case{"", boost::none, false, "Hello Ada, 1 new", "optional(\"Hallo Ada, 1 neu\")"},
+                          Case{"own", std::string("mine"), false, "own", "optional(\"mine\")"},
+                          Case{"", std::string("stale"), false, "Hello Ada, 1 new", "optional(\"Hallo Ada, 1 neu\")"},
+                          Case{"", boost::none, true, "", "unset"}}) {
+        LocalizableMessage message("greeting", c.defaultMessage, {});
+        message.localized(c.localized);
+        message.params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{
+            {"name", std::make_shared<LocalizationParam>(LocalizationParam().s(std::string("Ada")))},
+            {"count", std::make_shared<LocalizationParam>(LocalizationParam().i(int64_t{1}))}});
+        std::list<BaseMessage> messages;
+        if (c.failedAlready) messages.emplace_back("earlier", "", std::list<std::string>{});
+        ValuePtr value;
+        Ruxa::Data::NativeToValueAdapter::Adapt(message, &value, messages, German());
+        auto const& fields = static_cast<Ruxa::Data::CompoundValue const&>(*value).fields();
+        EXPECT_EQ(Text(fields.at("default_message")), c.expectDefault);
+        EXPECT_EQ(Text(fields.at("localized")), c.expectLocalized);
+        EXPECT_EQ(message.defaultMessage(), c.defaultMessage);  // the native message is never changed
+    }
+}
+
+TEST_F(Localization, RelocalizeAMessage) {
+    LocalizableMessage message("positional", "", {"x", "y"});
+    message.params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{});
+    std::error_code ec = make_error_code(L10nError::BundleLoadFailed);
+    auto result = H::RelocalizeLocalizableMessage(message, German(), ec);
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(result.defaultMessage(), "x then y");
+    EXPECT_EQ(result.localized(), std::string("y nach x"));
+
+    LocalizableMessage own("positional", "kept", {"x", "y"});
+    EXPECT_EQ(H::RelocalizeLocalizableMessage(own, German(), ec).defaultMessage(), "kept");
+
+    LocalizableMessage unknown("no.such.id", "text", {});
+    unknown.localized(std::string("old"));
+    auto same = H::RelocalizeLocalizableMessage(unknown, German(), ec);
+    EXPECT_TRUE(ec);
+    EXPECT_EQ(same.localized(), std::string("old"));
+    H::RelocalizeLocalizableMessage(own, German(), ec);
+    EXPECT_FALSE(ec);
+}
+
+TEST_F(Localization, RelocalizeAnError) {
+    std::error_code ec;
+    auto bare = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found");
+    EXPECT_EQ(H::RelocalizeError(bare, German(), ec), bare);
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(H::RelocalizeError(nullptr, German(), ec), nullptr);
+
+    auto error = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found");
+    auto data = Str("data");
+    error->SetField("data", data);
+    std::list<std::shared_ptr<LocalizableMessage const>> messages{
+        std::make_shared<LocalizableMessage const>("positional", "", std::list<std::string>{"1", "2"}),
+        std::make_shared<LocalizableMessage const>("no.such.id", "text", std::list<std::string>{})};
+    ValuePtr list;
+    std::list<BaseMessage> problems;
+    ASSERT_TRUE(Ruxa::Data::NativeToValueAdapter::Adapt(messages, &list, problems));
+    error->SetField("messages", list);
+
+    auto result = H::RelocalizeError(error, German(), ec);
+    ASSERT_NE(result, error);
+    EXPECT_EQ(result->name(), error->name());
+    EXPECT_EQ(result->fields().at("data"), data);
+    EXPECT_EQ(ec.value(), static_cast<int>(LocaleError::UnknownMessageId));
+    auto const& values = result->messages()->values();
+    ASSERT_EQ(values.size(), 2u);
+    auto const& first = static_cast<Ruxa::Data::CompoundValue const&>(*values.front()).fields();
+    EXPECT_EQ(Text(first.at("localized")), "optional(\"2 nach 1\")");
+    auto const& second = static_cast<Ruxa::Data::CompoundValue const&>(*values.back()).fields();
+    EXPECT_EQ(Text(second.at("default_message")), "text");
+
+    // A messages field that does not convert: code 7 and the error itself.
+    auto broken = Ruxa::Data::ErrorValue::GetInstance("e");
+    broken->SetField("messages", List({Str("not a message")}));
+    ec.clear();
+    EXPECT_EQ(H::RelocalizeError(broken, German(), ec), broken);
+    EXPECT_EQ(ec, make_error_code(L10nError::ErrorValueLocalizationFailed));
+    EXPECT_EQ(ec.message(), "Failed to localize ErrorValue");
+}
+
+TEST(LocalizationCategory, NamesAndTexts) {
+    auto const& category = GetL10nCategory();
+    EXPECT_STREQ(category.name(), "Ruxa Localization Error");
+    EXPECT_EQ(category.message(7), "Failed to localize ErrorValue");
+    EXPECT_EQ(category.message(1), "Requested locale not supported");
+    EXPECT_EQ(category.message(0), "localization error");
+    EXPECT_EQ(category.message(8), "localization error");
+}
+
+TEST(LocalizationParams, PreferenceOrderNullsAndDepth) {
+    std::map<std::string, std::shared_ptr<LocalizationParam const>> params;
+    params["both"] = std::make_shared<LocalizationParam>(LocalizationParam().s(std::string("t")).i(int64_t{1}));
+    params["null"] = nullptr;
+    params["none"] = std::make_shared<LocalizationParam>();
+    LocalizationParam nullNested;
+    auto nested = std::make_shared<NestedLocalizableMessage>("n");
+    nested->params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{{"x", nullptr}});
+    nullNested.l(std::shared_ptr<NestedLocalizableMessage const>(nested));
+    params["nested"] = std::make_shared<LocalizationParam>(nullNested);
+    LocalizableMessage message("id", "", {});
+    message.params(params);
+    auto builder = H::NamedMsgBuilderFromLocalizableMessage(message);
+    ASSERT_EQ(builder.args.size(), 2u);
+    EXPECT_EQ(builder.args.at("both").kind, MsgArgument::STRING);
+    EXPECT_TRUE(builder.args.at("nested").named->args.empty());
+
+    // Nesting from a peer can be deep; rebuilding the builders does not recurse. Native objects
+    // and builders free member by member, so this runs where the stack is large.
+    int depth = 0;
+    RuxaTest::RunOnStack(512u * 1024 * 1024, [&] {
+        std::shared_ptr<LocalizationParam const> current = std::make_shared<LocalizationParam>();
+        for (int i = 0; i < 20000; ++i) {
+            auto n = std::make_shared<NestedLocalizableMessage>("level");
+            n->params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{{"p", current}});
+            current = std::make_shared<LocalizationParam>(
+                LocalizationParam().l(std::shared_ptr<NestedLocalizableMessage const>(n)));
+        }
+        auto deep = H::NestedBuilderFromLocalizationParam(current->l());
+        depth = 1;
+        for (auto const* b = deep.get(); b->args.count("p") && b->args.at("p").named; b = b->args.at("p").named.get())
+            ++depth;
+    });
+    EXPECT_EQ(depth, 20000);
+}
+
+}  // namespace

@@ -53,9 +53,24 @@ def enum_class(w: Writer, e: S.Enumeration, indent: str):
     w(f"{indent}}};")
 
 
+def code_value(s: S.Structure) -> str | None:
+    """The expression that holds an error's own type code."""
+    f = s.code_member
+    if not f or not s.code:
+        return None
+    enum = f.type.arg.target if f.type.kind == "optional" else f.type.target
+    name = enum.cpp_name.removeprefix(f"::{s.package.namespace}::")
+    return f"{name}({name}::{s.code})"
+
+
 def structure_class(w: Writer, s: S.Structure):
+    local = s.package
     w(f"// Wire name \"{s.wire}\".")
-    w(f"class {s.name} : public ::Ruxa::Data::BaseNative {{")
+    if s.is_error:
+        parent = s.base.name if s.base else "::Ruxa::Data::Specializable"
+        w(f"class {API} {s.name} : public {parent} {{")
+    else:
+        w(f"class {s.name} : public ::Ruxa::Data::BaseNative {{")
     w("public:")
     if s.constants:
         w("    struct Constants {")
@@ -65,28 +80,47 @@ def structure_class(w: Writer, s: S.Structure):
         w("        Constants& operator=(Constants&&) { return *this; }")
         w("    };")
         w()
-    w(f"    {s.name}() = default;")
-    required = [f for f in s.fields if f.required]
+    code = code_value(s)
+    if code:
+        w(f"    {s.name}() {{ {s.code_member.member} = {code}; }}")
+    else:
+        w(f"    {s.name}() = default;")
+    required = [f for f in s.fields if f.required] if not s.base else []
     if required:
-        params = ", ".join(f"{f.local_cpp(s.package)} const& {f.accessor}" for f in required)
+        params = ", ".join(f"{f.local_cpp(local)} const& {f.accessor}" for f in required)
         inits = ", ".join(f"{f.member}({f.accessor})" for f in required)
         explicit = "explicit " if len(required) == 1 else ""
         w(f"    {explicit}{s.name}({params})")
-        w(f"        : {inits} {{}}")
-    for f in s.fields:
+        body = f" {s.code_member.member} = {code}; " if code else ""
+        w(f"        : {inits} {{{body}}}")
+    if s.is_error:
+        w(f"    {s.name}({s.name} const&) = default;")
+        w(f"    {s.name}({s.name}&&) = default;")
+        w(f"    {s.name}& operator=({s.name} const&) = default;")
+        w(f"    {s.name}& operator=({s.name}&&) = default;")
+        w(f"    ~{s.name}() override;")
         w()
-        w(f"    {f.local_cpp(s.package)} const& {f.accessor}() const {{ return {f.member}; }}")
-        w(f"    {s.name}& {f.accessor}({f.local_cpp(s.package)} const& value) {{")
+        w("    // Conversions by the object's dynamic type.")
+        w("    ::Ruxa::Data::NativeToValueAdapter::AdaptFn nativeToValueMethod() const override;")
+        w("    ::Ruxa::Data::ValueToNativeAdapter::AdaptFn valueToNativeMethod() const override;")
+    for f in s.fields:
+        t = f.local_cpp(local)
+        w()
+        w(f"    {t} const& {f.accessor}() const {{ return {f.member}; }}")
+        if f.getter_only:
+            continue
+        w(f"    {s.name}& {f.accessor}({t} const& value) {{")
         w(f"        if (&value != &{f.member}) {f.member} = value;")
         w("        return *this;")
         w("    }")
-    if s.fields:
-        w()
-        w("private:")
-        w(f"    friend struct ::Ruxa::Data::Fields<{s.name}>;")
-        for f in s.fields:
-            default = " = false" if f.local_cpp(s.package) == "bool" else ""
-            w(f"    {f.local_cpp(s.package)} {f.member}{default};")
+    w()
+    # Errors keep their members reachable from the errors derived from them.
+    w("protected:" if s.is_error else "private:")
+    w(f"    friend struct ::Ruxa::Data::Fields<{s.name}>;")
+    for f in s.fields:
+        t = f.local_cpp(local)
+        default = " = false" if t == "bool" else ""
+        w(f"    {t} {f.member}{default};")
     w("};")
 
 
@@ -96,17 +130,23 @@ def field_table(w: Writer, s: S.Structure):
     w(f"struct Fields<{T}> {{")
     w(f"    using T = {T};")
     w(f"    static constexpr char const* className = \"{T}\";")
-    if s.fields:
+    fields = s.all_fields
+    if fields:
         w("    static constexpr auto members = std::make_tuple(")
-        for i, f in enumerate(s.fields):
-            sep = "," if i + 1 < len(s.fields) else ");"
+        for i, f in enumerate(fields):
+            sep = "," if i + 1 < len(fields) else ");"
             w(f"        Member<T, {f.cpp}>{{\"{f.wire}\", &T::{f.member}}}{sep}")
     else:
         w("    static constexpr std::tuple<> members{};")
-    known = byte_sorted([f.wire for f in s.fields])
+    known = byte_sorted([f.wire for f in fields])
     quoted = ", ".join(f'"{n}"' for n in known)
     w(f"    static constexpr std::array<std::string_view, {len(known)}> known{{{quoted}}};")
     w("};")
+
+
+def helpers(s: S.Structure) -> tuple[str, str]:
+    """The compound helpers of the value and definition sides for this type."""
+    return ("ErrorValue", "ErrorDefinition") if s.is_error else ("StructValue", "StructDefinition")
 
 
 def declarations(w: Writer, p: S.Package):
@@ -114,15 +154,16 @@ def declarations(w: Writer, p: S.Package):
         w(f"template <> {API} std::string TypeInfo<{e.cpp_name}>::name();")
     for s in p.structures:
         T = s.cpp_name
+        V, D = helpers(s)
         w()
         w(f"template <> {API} std::string TypeInfo<{T}>::name();")
         w(f"template <> {API} std::shared_ptr<{T}> TypeInfo<{T}>::defaultInstance(ValuePtr const&);")
         w(f"template <> {API} N2V::AdaptFn N2V::AdaptMethod<{T}>::Get({T} const*);")
-        w(f"template <> template <> {API} void N2V::CompoundHelper<StructValue>::AddFields<{T}>({T} const*);")
+        w(f"template <> template <> {API} void N2V::CompoundHelper<{V}>::AddFields<{T}>({T} const*);")
         w(f"template <> {API} V2N::AdaptFn V2N::AdaptMethod<{T}>::Get({T} const*);")
-        w(f"template <> template <> {API} void V2N::CompoundHelper<StructValue>::AddFields<{T}>({T}*);")
+        w(f"template <> template <> {API} void V2N::CompoundHelper<{V}>::AddFields<{T}>({T}*);")
         w(f"template <> {API} N2D::AdaptFn N2D::AdaptMethod<{T}>::Get();")
-        w(f"template <> template <> {API} void N2D::CompoundHelper<StructDefinition>::AddFields<{T}>();")
+        w(f"template <> template <> {API} void N2D::CompoundHelper<{D}>::AddFields<{T}>();")
         w(f"template <> {API} bool Validator::isValid<{T}>({T} const&, Validator::Policy, std::list<BaseMessage>&);")
 
 
@@ -184,6 +225,15 @@ def field_info(f: S.Field) -> str:
     return f"MakeResourceFieldInfo(\"{f.id_fixed}\")"
 
 
+def type_code(s: S.Structure) -> str:
+    """The index an error's code field must hold, or -1 when any is valid."""
+    f = s.code_member
+    if not f or not s.code or not s.base:
+        return "-1"
+    enum = f.type.arg.target if f.type.kind == "optional" else f.type.target
+    return str(enum.values.index(s.code))
+
+
 def source(p: S.Package, schema_name: str) -> str:
     w = Writer()
     w(f"// Generated from {schema_name}; edit the schema, not this file.")
@@ -198,6 +248,17 @@ def source(p: S.Package, schema_name: str) -> str:
     for s in p.structures:
         for name, value in s.constants.items():
             w(f"char const* const {s.name}::Constants::{name} = \"{value}\";")
+    for s in p.structures:
+        if not s.is_error:
+            continue
+        w()
+        w(f"{s.name}::~{s.name}() = default;")
+        w(f"::Ruxa::Data::NativeToValueAdapter::AdaptFn {s.name}::nativeToValueMethod() const {{")
+        w(f"    return ::Ruxa::Data::NativeToValueAdapter::AdaptMethod<{s.name}>::Get();")
+        w("}")
+        w(f"::Ruxa::Data::ValueToNativeAdapter::AdaptFn {s.name}::valueToNativeMethod() const {{")
+        w(f"    return ::Ruxa::Data::ValueToNativeAdapter::AdaptMethod<{s.name}>::Get();")
+        w("}")
     w(f"}}  // namespace {p.namespace}")
     w()
     w("namespace Ruxa::Data {")
@@ -206,6 +267,7 @@ def source(p: S.Package, schema_name: str) -> str:
         w(f"template <> std::string TypeInfo<{e.cpp_name}>::name() {{ return \"{e.wire}\"; }}")
     for s in p.structures:
         T = s.cpp_name
+        V, D = helpers(s)
         w()
         w(f"// {s.name}")
         w(f"template <> std::string TypeInfo<{T}>::name() {{ return \"{s.wire}\"; }}")
@@ -214,20 +276,23 @@ def source(p: S.Package, schema_name: str) -> str:
         w("}")
         if s.to_value == "generic":
             w(f"template <> N2V::AdaptFn N2V::AdaptMethod<{T}>::Get({T} const*) {{ return &StructureToValue<{T}>; }}")
-        w(f"template <> template <> void N2V::CompoundHelper<StructValue>::AddFields<{T}>({T} const* native) {{")
+        w(f"template <> template <> void N2V::CompoundHelper<{V}>::AddFields<{T}>({T} const* native) {{")
         w("    AddFieldsOf(*this, *native);")
         w("}")
         w(f"template <> V2N::AdaptFn V2N::AdaptMethod<{T}>::Get({T} const*) {{ return &StructureFromValue<{T}>; }}")
-        w(f"template <> template <> void V2N::CompoundHelper<StructValue>::AddFields<{T}>({T}* native) {{")
+        w(f"template <> template <> void V2N::CompoundHelper<{V}>::AddFields<{T}>({T}* native) {{")
         w("    ReadFieldsOf(*this, *native);")
         w("}")
         w(f"template <> N2D::AdaptFn N2D::AdaptMethod<{T}>::Get() {{ return &StructureDefinition<{T}>; }}")
-        w(f"template <> template <> void N2D::CompoundHelper<StructDefinition>::AddFields<{T}>() {{")
-        w(f"    DescribeFieldsOf<StructDefinition, {T}>(*this);")
+        w(f"template <> template <> void N2D::CompoundHelper<{D}>::AddFields<{T}>() {{")
+        w(f"    DescribeFieldsOf<{D}, {T}>(*this);")
         w("}")
         w(f"template <> bool Validator::isValid<{T}>({T} const& native, Validator::Policy policy,")
         w("                                        std::list<BaseMessage>& messages) {")
-        w("    return ValidateStructure(native, policy, messages);")
+        if s.is_error:
+            w(f"    return ValidateError(native, policy, messages, {type_code(s)});")
+        else:
+            w("    return ValidateStructure(native, policy, messages);")
         w("}")
     w()
     w("}  // namespace Ruxa::Data")

@@ -100,6 +100,7 @@ class Field:
     id_fixed: str | None = None
     id_typed_by: str | None = None
     id_map_key: str | None = None
+    getter_only: bool = False
 
     @property
     def member(self) -> str:
@@ -122,6 +123,24 @@ class Structure(Named):
     fields: list[Field] = field(default_factory=list)
     constants: dict[str, str] = field(default_factory=dict)
     to_value: str = "generic"  # generic | custom (a hand-written AdaptMethod<T>::Get beside the schema)
+    is_error: bool = False
+    base: "Structure | None" = None
+    code: str | None = None  # errors: the name of their type code in the code field's enumeration
+    code_field: str | None = None  # the root error: the field that holds the type code
+
+    @property
+    def all_fields(self) -> list[Field]:
+        """Inherited fields first, then the type's own, in declared order."""
+        return (self.base.all_fields if self.base else []) + self.fields
+
+    @property
+    def root(self) -> "Structure":
+        return self.base.root if self.base else self
+
+    @property
+    def code_member(self) -> Field | None:
+        name = self.root.code_field
+        return next((f for f in self.all_fields if f.wire == name), None) if name else None
 
     @property
     def identifier_fields(self) -> list[Field]:
@@ -208,20 +227,30 @@ def load(path: Path, _cache: dict | None = None) -> Package:
         enum.cpp_name = f"::{package.namespace}::{holder}{e['name']}"
         package.enumerations.append(enum)
 
-    for s in data.get("structure", []):
-        scope = s.get("scope", "")
-        struct = Structure(package, s["name"], scope, _wire(package, scope, s.get("wire", snake(s["name"]))),
-                           constants=dict(s.get("constants", {})),
-                           to_value=s.get("to_value", "generic"))
-        struct.cpp_name = f"::{package.namespace}::{s['name']}"
-        for f in s.get("field", []):
-            struct.fields.append(Field(f["name"], f["type"], f.get("accessor", camel(f["name"])),
-                                       id_fixed=f.get("id_fixed"), id_typed_by=f.get("id_typed_by"),
-                                       id_map_key=f.get("id_map_key")))
-        package.structures.append(struct)
+    bases = {}
+    for kind in ("structure", "error"):
+        for s in data.get(kind, []):
+            scope = s.get("scope", "")
+            struct = Structure(package, s["name"], scope, _wire(package, scope, s.get("wire", snake(s["name"]))),
+                               constants=dict(s.get("constants", {})),
+                               to_value=s.get("to_value", "generic"),
+                               is_error=kind == "error", code=s.get("code"), code_field=s.get("code_field"))
+            struct.cpp_name = f"::{package.namespace}::{s['name']}"
+            for f in s.get("field", []):
+                struct.fields.append(Field(f["name"], f["type"], f.get("accessor", camel(f["name"])),
+                                           id_fixed=f.get("id_fixed"), id_typed_by=f.get("id_typed_by"),
+                                           id_map_key=f.get("id_map_key"), getter_only=f.get("getter_only", False)))
+            if "base" in s:
+                bases[s["name"]] = s["base"]
+            package.structures.append(struct)
+    by_name = {s.name: s for s in package.structures}
+    for name, base in bases.items():
+        if base not in by_name or not by_name[base].is_error or not by_name[name].is_error:
+            raise SchemaError(f"{path}: error {name} derives from unknown error {base}")
+        by_name[name].base = by_name[base]
 
     for struct in package.structures:
-        names = [f.wire for f in struct.fields]
+        names = [f.wire for f in struct.all_fields]
         if len(set(names)) != len(names):
             raise SchemaError(f"{path}: {struct.name} declares a field twice")
         for f in struct.fields:

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include <boost/optional/optional_io.hpp>
+
 #include <ruxa/core/values.h>
 
 namespace RuxaTest {

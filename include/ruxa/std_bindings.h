@@ -12,5 +12,6 @@
 #include <ruxa/format/format.h>
 #include <ruxa/format/message.h>
 #include <ruxa/packages/std.h>
+#include <ruxa/packages/std_errors.h>
 #include <ruxa/data/localizable.h>
 #include <ruxa/core/activation.h>

@@ -58,4 +58,14 @@ bool ValidateStructure(T const& native, Validator::Policy policy, std::list<Base
     return CheckNested(native, policy, messages);
 }
 
+// The validator behind each generated error's Validator::isValid<T>: the error must hold its
+// own type code (`code`), or any when `code` is negative. A mismatch adds no message.
+template <class T>
+bool ValidateError(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages, int32_t code) {
+    if (policy == Validator::EXTRA_FIELDS && native.unknownFields)
+        return CheckExtraFields(native, Fields<T>::className, messages);
+    if (code < 0) return true;
+    return native.errorType() && native.errorType()->index == code;
+}
+
 }  // namespace Ruxa::Data

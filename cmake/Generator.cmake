@@ -1,11 +1,17 @@
 # Runs the package generator on a schema at build time. Each schema yields one header
-# (installed under ruxa/packages/) and one source, named after the schema's `file` key.
+# (ruxa/packages/<stem>.h) and one source, compiled into the bindings library unless another
+# target is named; the library's headers are installed.
 set(RUXA_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 set(RUXA_GENERATOR ${PROJECT_SOURCE_DIR}/codegen/generate.py)
 file(GLOB RUXA_GENERATOR_SOURCES ${PROJECT_SOURCE_DIR}/codegen/*.py)
 target_include_directories(ruxa_std_bindings PUBLIC $<BUILD_INTERFACE:${RUXA_GENERATED_DIR}/include>)
 
 function(ruxa_generate_package schema stem)
+  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  set(target ruxa_std_bindings)
+  if(ARG_TARGET)
+    set(target ${ARG_TARGET})
+  endif()
   set(header ${RUXA_GENERATED_DIR}/include/ruxa/packages/${stem}.h)
   set(source ${RUXA_GENERATED_DIR}/src/${stem}.cpp)
   add_custom_command(
@@ -15,9 +21,13 @@ function(ruxa_generate_package schema stem)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${schema} ${RUXA_GENERATOR_SOURCES}
     COMMENT "Generating bindings from ${schema}"
     VERBATIM)
-  # The rule lives in this directory, so a target here carries it; the library waits for it.
+  # The rule lives in this directory, so a target here carries it; the target waits for it.
   add_custom_target(ruxa_generate_${stem} DEPENDS ${header} ${source})
+  add_dependencies(${target} ruxa_generate_${stem})
+  # Generated packages include each other's headers: generate them all before compiling any.
   add_dependencies(ruxa_std_bindings ruxa_generate_${stem})
-  target_sources(ruxa_std_bindings PRIVATE ${source})
-  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ruxa/packages)
+  target_sources(${target} PRIVATE ${source})
+  if(target STREQUAL "ruxa_std_bindings")
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ruxa/packages)
+  endif()
 endfunction()

@@ -12,6 +12,7 @@ from collections import defaultdict
 from pathlib import Path
 
 import schema as S
+import services as SV
 
 API = "RUXA_STD_API"
 
@@ -63,14 +64,32 @@ def code_value(s: S.Structure) -> str | None:
     return f"{name}({name}::{s.code})"
 
 
+def input_struct(w: Writer, s: S.Structure):
+    local = s.package
+    w(f"// The input of {s.operation.service.name}::{s.operation.name}; filled member by member.")
+    w(f"struct {s.local_name} : public ::Ruxa::Data::BaseNative {{")
+    for f in s.fields:
+        t = f.local_cpp(local)
+        w(f"    {t} {f.member}{member_default(t)};")
+    w("};")
+
+
+def member_default(cpp_type: str) -> str:
+    """Plain members start defined, so no conversion or copy reads an undefined value."""
+    return {"bool": " = false", "int64_t": " = 0", "double": " = 0"}.get(cpp_type, "")
+
+
 def structure_class(w: Writer, s: S.Structure):
+    if s.is_input:
+        input_struct(w, s)
+        return
     local = s.package
     w(f"// Wire name \"{s.wire}\".")
     if s.is_error:
         parent = s.base.name if s.base else "::Ruxa::Data::Specializable"
-        w(f"class {API} {s.name} : public {parent} {{")
+        w(f"class {API} {s.local_name} : public {parent} {{")
     else:
-        w(f"class {s.name} : public ::Ruxa::Data::BaseNative {{")
+        w(f"class {s.local_name} : public ::Ruxa::Data::BaseNative {{")
     w("public:")
     if s.constants:
         w("    struct Constants {")
@@ -119,8 +138,7 @@ def structure_class(w: Writer, s: S.Structure):
     w(f"    friend struct ::Ruxa::Data::Fields<{s.name}>;")
     for f in s.fields:
         t = f.local_cpp(local)
-        default = " = false" if t == "bool" else ""
-        w(f"    {t} {f.member}{default};")
+        w(f"    {t} {f.member}{member_default(t)};")
     w("};")
 
 
@@ -157,7 +175,8 @@ def declarations(w: Writer, p: S.Package):
         V, D = helpers(s)
         w()
         w(f"template <> {API} std::string TypeInfo<{T}>::name();")
-        w(f"template <> {API} std::shared_ptr<{T}> TypeInfo<{T}>::defaultInstance(ValuePtr const&);")
+        if not s.is_input:
+            w(f"template <> {API} std::shared_ptr<{T}> TypeInfo<{T}>::defaultInstance(ValuePtr const&);")
         w(f"template <> {API} N2V::AdaptFn N2V::AdaptMethod<{T}>::Get({T} const*);")
         w(f"template <> template <> {API} void N2V::CompoundHelper<{V}>::AddFields<{T}>({T} const*);")
         w(f"template <> {API} V2N::AdaptFn V2N::AdaptMethod<{T}>::Get({T} const*);")
@@ -167,35 +186,52 @@ def declarations(w: Writer, p: S.Package):
         w(f"template <> {API} bool Validator::isValid<{T}>({T} const&, Validator::Policy, std::list<BaseMessage>&);")
 
 
+def enumerations_in(w: Writer, p: S.Package, context: str, indent: str):
+    """The enumerations that live in `context` ("" for the namespace, or a service), directly or
+    in a structure's holder class."""
+    groups = defaultdict(list)
+    for e in p.enumerations:
+        groups[e.cpp_name.removeprefix(f"::{p.namespace}::").rpartition("::")[0]].append(e)
+    for path, enums in groups.items():
+        parent, _, last = path.rpartition("::")
+        if path == context:
+            for e in enums:
+                w()
+                enum_class(w, e, indent)
+        elif parent == context and last.endswith("Enumerations"):
+            w()
+            w(f"{indent}struct {last} {{")
+            for e in enums:
+                enum_class(w, e, indent + "    ")
+            w(f"{indent}}};")
+
+
 def header(p: S.Package, schema_name: str) -> str:
     w = Writer()
     w("#pragma once")
     w(f"// Generated from {schema_name}; edit the schema, not this file.")
     w()
     w("#include <ruxa/data/bindings.h>")
+    if p.services:
+        w("#include <ruxa/services/bindings.h>")
     for inc in p.includes:
         w(f"#include <{inc}>")
     w()
     w(f"namespace {p.namespace} {{")
     w()
     for s in p.structures:
-        w(f"class {s.name};")
-    by_scope = defaultdict(list)
-    for e in p.enumerations:
-        by_scope[e.scope].append(e)
-    for scope, enums in by_scope.items():
-        w()
-        if scope:
-            w(f"struct {scope}Enumerations {{")
-            for e in enums:
-                enum_class(w, e, "    ")
-            w("};")
-        else:
-            for e in enums:
-                enum_class(w, e, "")
+        if not s.scope:
+            w(f"class {s.name};")
+    for sv in p.services:
+        SV.service_shell(w, sv)
+    enumerations_in(w, p, "", "")
     for s in p.structures:
+        if s.is_input:
+            continue  # written with their operation's descriptor
         w()
         structure_class(w, s)
+    for sv in p.services:
+        SV.service_classes(w, sv)
     w()
     w(f"}}  // namespace {p.namespace}")
     w()
@@ -205,6 +241,8 @@ def header(p: S.Package, schema_name: str) -> str:
         field_table(w, s)
     w()
     declarations(w, p)
+    for sv in p.services:
+        w(f"template <> {API} std::string TypeInfo<{sv.cpp_name}::AsyncServiceInterface>::name();")
     w()
     w("}  // namespace Ruxa::Data")
     infos = [s for s in p.structures if s.identifier_fields]
@@ -270,10 +308,13 @@ def source(p: S.Package, schema_name: str) -> str:
         V, D = helpers(s)
         w()
         w(f"// {s.name}")
-        w(f"template <> std::string TypeInfo<{T}>::name() {{ return \"{s.wire}\"; }}")
-        w(f"template <> std::shared_ptr<{T}> TypeInfo<{T}>::defaultInstance(ValuePtr const&) {{")
-        w(f"    return std::make_shared<{T}>();")
-        w("}")
+        if s.is_input:
+            w(f"template <> std::string TypeInfo<{T}>::name() {{ return TypeInfo<::Ruxa::OperationInput>::name(); }}")
+        else:
+            w(f"template <> std::string TypeInfo<{T}>::name() {{ return \"{s.wire}\"; }}")
+            w(f"template <> std::shared_ptr<{T}> TypeInfo<{T}>::defaultInstance(ValuePtr const&) {{")
+            w(f"    return std::make_shared<{T}>();")
+            w("}")
         if s.to_value == "generic":
             w(f"template <> N2V::AdaptFn N2V::AdaptMethod<{T}>::Get({T} const*) {{ return &StructureToValue<{T}>; }}")
         w(f"template <> template <> void N2V::CompoundHelper<{V}>::AddFields<{T}>({T} const* native) {{")
@@ -289,13 +330,20 @@ def source(p: S.Package, schema_name: str) -> str:
         w("}")
         w(f"template <> bool Validator::isValid<{T}>({T} const& native, Validator::Policy policy,")
         w("                                        std::list<BaseMessage>& messages) {")
-        if s.is_error:
+        if s.is_input:
+            w(f"    return ValidateInput(native, policy, messages, \"{s.operation.qualified}\");")
+        elif s.is_error:
             w(f"    return ValidateError(native, policy, messages, {type_code(s)});")
         else:
             w("    return ValidateStructure(native, policy, messages);")
         w("}")
+    for sv in p.services:
+        w()
+        w(f"template <> std::string TypeInfo<{sv.cpp_name}::AsyncServiceInterface>::name() {{ return \"{sv.identifier}\"; }}")
     w()
     w("}  // namespace Ruxa::Data")
+    for sv in p.services:
+        SV.service_source(w, sv)
     infos = [s for s in p.structures if s.identifier_fields]
     if infos:
         w()

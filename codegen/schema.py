@@ -101,10 +101,11 @@ class Field:
     id_typed_by: str | None = None
     id_map_key: str | None = None
     getter_only: bool = False
+    public_member: str | None = None  # operation inputs: their members are public and named so
 
     @property
     def member(self) -> str:
-        return self.accessor.rstrip("_") + "_"
+        return self.public_member or self.accessor.rstrip("_") + "_"
 
     @property
     def cpp(self) -> str:
@@ -127,6 +128,11 @@ class Structure(Named):
     base: "Structure | None" = None
     code: str | None = None  # errors: the name of their type code in the code field's enumeration
     code_field: str | None = None  # the root error: the field that holds the type code
+    operation: "Operation | None" = None  # set on an operation's input structure
+
+    @property
+    def is_input(self) -> bool:
+        return self.operation is not None
 
     @property
     def all_fields(self) -> list[Field]:
@@ -147,12 +153,58 @@ class Structure(Named):
         return [f for f in self.fields if f.id_fixed or f.id_typed_by or f.id_map_key]
 
     @property
+    def local_name(self) -> str:
+        """The name inside the package namespace: ProviderSvc::Info."""
+        return f"{self.scope}::{self.name}" if self.scope else self.name
+
+    @property
     def struct_info_name(self) -> str:
         parts = [WIRE_ROOT, self.package.wire]
         if self.scope:
-            parts.append(self.scope.removesuffix("Svc"))
+            parts.append(".".join(p.removesuffix("Svc") for p in self.scope.split("::")))
         parts.append(self.name)
         return ".".join(p for p in parts if p)
+
+
+@dataclass
+class Operation:
+    service: "Service"
+    name: str  # native name: Get, Cancel
+    params: list[Field]
+    result_text: str
+    error_names: list[str]
+    resource_prefix: str | None
+    result: TypeRef | None = None  # None: no result (Ruxa::Void)
+    errors: list[Structure] = field(default_factory=list)
+    input: Structure | None = None
+
+    @property
+    def wire(self) -> str:
+        return self.name.lower()
+
+    @property
+    def method_class(self) -> str:
+        return f"{self.name}Method"
+
+    @property
+    def qualified(self) -> str:
+        return f"::{self.service.package.namespace}::{self.service.name}::{self.name}"
+
+    def result_cpp(self, local=None) -> str:
+        return self.result.cpp(local) if self.result else "::Ruxa::Void"
+
+
+@dataclass
+class Service:
+    package: "Package"
+    name: str
+    identifier: str
+    constants: dict[str, str] = field(default_factory=dict)
+    operations: list[Operation] = field(default_factory=list)
+
+    @property
+    def cpp_name(self) -> str:
+        return f"::{self.package.namespace}::{self.name}"
 
 
 @dataclass
@@ -165,16 +217,31 @@ class Package:
     imports: list["Package"] = field(default_factory=list)
     enumerations: list[Enumeration] = field(default_factory=list)
     structures: list[Structure] = field(default_factory=list)
+    services: list[Service] = field(default_factory=list)
+    input_members: str = "wire"  # how operation inputs name their members: "wire" or "camel"
+
+    def service(self, name: str) -> "Service | None":
+        return next((s for s in self.services if s.name == name), None)
 
     def lookup(self, name: str) -> Named:
-        local = {t.name: t for t in [*self.enumerations, *self.structures]}
+        """A type of this package by its name, or of an imported one by its name qualified
+        with the end of its namespace ("Errors::NotFound", "Std::LocalizableMessage")."""
+        local = {t.local_name if isinstance(t, Structure) else t.name: t for t in [*self.enumerations, *self.structures]}
         if name in local:
             return local[name]
+        found = []
         for imported in self.imports:
+            namespace = imported.namespace.split("::")
             for t in [*imported.enumerations, *imported.structures]:
-                qualified = imported.namespace.removeprefix("Com::Zelkor::Ruxa::") + "::" + t.name
-                if name == qualified:
-                    return t
+                own = t.local_name if isinstance(t, Structure) else t.name
+                for i in range(len(namespace)):
+                    if name == "::".join(namespace[i:] + [own]):
+                        found.append(t)
+                        break
+        if len(found) == 1:
+            return found[0]
+        if found:
+            raise SchemaError(f"{self.path}: '{name}' names more than one type")
         raise SchemaError(f"{self.path}: unknown type '{name}'")
 
 
@@ -195,11 +262,21 @@ def parse_type(text: str, package: Package) -> TypeRef:
 
 
 def _scope_wire(scope: str) -> str:
-    return snake(scope.removesuffix("Svc").removesuffix("_")) if scope else ""
+    return ".".join(snake(part.removesuffix("Svc").removesuffix("_")) for part in scope.split("::")) if scope else ""
 
 
 def _wire(package: Package, scope: str, own: str) -> str:
     return ".".join(p for p in [WIRE_ROOT, package.wire, _scope_wire(scope), own] if p)
+
+
+def _holder(package: Package, scope: str) -> str:
+    """Where an enumeration lives: a structure's holder class, or a service itself."""
+    if not scope:
+        return ""
+    parts = scope.split("::")
+    if package.service(parts[-1]):
+        return scope + "::"
+    return "::".join(parts[:-1] + [parts[-1] + "Enumerations"]) + "::"
 
 
 def load(path: Path, _cache: dict | None = None) -> Package:
@@ -212,16 +289,28 @@ def load(path: Path, _cache: dict | None = None) -> Package:
     for key in ("wire", "namespace", "header"):
         if key not in meta:
             raise SchemaError(f"{path}: [package] needs '{key}'")
-    package = Package(path, meta["wire"], meta["namespace"], meta["header"])
+    package = Package(path, meta["wire"], meta["namespace"], meta["header"],
+                      input_members=meta.get("input_members", "wire"))
     cache[path] = package
     for rel in meta.get("imports", []):
         imported = load(path.parent / rel, cache)
         package.imports.append(imported)
         package.includes.append(f"ruxa/packages/{imported.header}.h")
 
+    for sv in data.get("service", []):
+        service = Service(package, sv["name"], _wire(package, "", sv.get("wire", _scope_wire(sv["name"]))),
+                          constants=dict(sv.get("constants", {})))
+        for op in sv.get("operation", []):
+            params = [Field(p["name"], p["type"], camel(p["name"]),
+                            public_member=p["name"] if package.input_members == "wire" else camel(p["name"]))
+                      for p in op.get("params", [])]
+            service.operations.append(Operation(service, op["name"], params, op.get("result", "void"),
+                                                list(op.get("errors", [])), op.get("resource_prefix")))
+        package.services.append(service)
+
     for e in data.get("enumeration", []):
         scope = e.get("scope", "")
-        holder = f"{scope}Enumerations::" if scope else ""
+        holder = _holder(package, scope)
         enum = Enumeration(package, e["name"], scope, _wire(package, scope, e.get("wire", snake(e["name"]))),
                            values=list(e["values"]))
         enum.cpp_name = f"::{package.namespace}::{holder}{e['name']}"
@@ -235,7 +324,7 @@ def load(path: Path, _cache: dict | None = None) -> Package:
                                constants=dict(s.get("constants", {})),
                                to_value=s.get("to_value", "generic"),
                                is_error=kind == "error", code=s.get("code"), code_field=s.get("code_field"))
-            struct.cpp_name = f"::{package.namespace}::{s['name']}"
+            struct.cpp_name = f"::{package.namespace}::{scope + '::' if scope else ''}{s['name']}"
             for f in s.get("field", []):
                 struct.fields.append(Field(f["name"], f["type"], f.get("accessor", camel(f["name"])),
                                            id_fixed=f.get("id_fixed"), id_typed_by=f.get("id_typed_by"),
@@ -248,6 +337,21 @@ def load(path: Path, _cache: dict | None = None) -> Package:
         if base not in by_name or not by_name[base].is_error or not by_name[name].is_error:
             raise SchemaError(f"{path}: error {name} derives from unknown error {base}")
         by_name[name].base = by_name[base]
+
+    for service in package.services:
+        for op in service.operations:
+            if op.params:
+                scope = f"{service.name}::{op.method_class}"
+                op.input = Structure(package, "Input", scope, "", fields=op.params, operation=op)
+                op.input.cpp_name = f"::{package.namespace}::{scope}::Input"
+                package.structures.append(op.input)
+            if op.result_text != "void":
+                op.result = parse_type(op.result_text, package)
+            for name in op.error_names:
+                err = package.lookup(name)
+                if not isinstance(err, Structure) or not err.is_error:
+                    raise SchemaError(f"{path}: {service.name}.{op.name} declares '{name}', which is no error")
+                op.errors.append(err)
 
     for struct in package.structures:
         names = [f.wire for f in struct.all_fields]

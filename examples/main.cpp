@@ -2,13 +2,88 @@
 #include <iostream>
 #include <list>
 
+#include <ruxa/packages/example_quotas.h>
 #include <ruxa/std_bindings.h>
 
 namespace Std = Com::Zelkor::Ruxa::Std;
+namespace Quotas = Com::Zelkor::Ruxa::Example::Quotas;
 
 namespace {
 
 void Section(char const* title) { std::cout << "\n== " << title << '\n'; }
+
+using Info = std::shared_ptr<Quotas::QuotaInfo const>;
+
+// A provider of the example quota service.
+class QuotaProvider final : public Quotas::QuotaSvc::AsyncServiceInterface {
+public:
+    void Get(std::string const& user, std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
+             Ruxa::AsyncResult<Info> const& result) override {
+        std::cout << "  provider: Get(" << user << "), resource " << activation->resourceId() << '\n';
+        if (user != "ada") {
+            result(boost::none, nullptr,
+                   Ruxa::Data::NativeError(std::make_shared<Std::Errors::NotFound const>()), Ruxa::Progress{});
+            return;
+        }
+        auto info = std::make_shared<Quotas::QuotaInfo>(user, 7, std::set<std::string>{"ssd", "eu"});
+        info->limit(int64_t{10});
+        result(info);
+    }
+    void List(std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+              Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        result.progress({1, 2, 1});
+        result(std::list<std::string>{"ada", "grace"});
+    }
+    void Reserve(std::string const&, int64_t const&, boost::optional<std::string> const&,
+                 std::shared_ptr<Ruxa::Core::AsyncActivation> const&, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
+        result(Ruxa::Void{});
+    }
+    void Update(Info const& info, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+                Ruxa::AsyncResult<Info> const& result) override {
+        result(info);
+    }
+};
+
+// Shows what crosses the boundary in both directions.
+class TracingInvoker final : public Ruxa::Stub::Invoker {
+public:
+    explicit TracingInvoker(std::shared_ptr<Ruxa::Core::InProcessInvoker> inner) : inner_(std::move(inner)) {}
+    void Invoke(std::shared_ptr<Ruxa::Core::MethodIdentifier const> const& method, Ruxa::Data::ValuePtr const& input,
+                std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
+                Ruxa::Core::AsyncApiResultCb const& callback) override {
+        std::cout << "  -> " << method->fullName() << ' ' << input->ToString() << '\n';
+        inner_->Invoke(method, input, activation,
+                       [callback](std::shared_ptr<Ruxa::Core::MethodResult const> const& result,
+                                  Ruxa::Progress const& progress, Ruxa::Core::AsyncApiResultCb::Continuation&& next) {
+                           if (!result) {
+                               std::cout << "  <- progress " << progress.first << '/' << progress.second << '\n';
+                           } else if (result->error()) {
+                               std::cout << "  <- " << result->error()->ToString() << '\n';
+                           } else if (result->output()) {
+                               std::cout << "  <- " << result->output()->ToString() << '\n';
+                           }
+                           callback(result, progress, std::move(next));
+                       });
+    }
+
+private:
+    std::shared_ptr<Ruxa::Core::InProcessInvoker> inner_;
+};
+
+template <class T>
+Ruxa::AsyncResult<T> Print(char const* what) {
+    return typename Ruxa::AsyncResult<T>::Callback(
+        [what](boost::optional<T> const& value, std::shared_ptr<Ruxa::Data::ErrorValue const> const& error,
+               Ruxa::Progress const& progress) {
+            if (error) {
+                std::cout << "  client: " << what << " failed with " << error->name() << '\n';
+            } else if (value) {
+                std::cout << "  client: " << what << " succeeded\n";
+            } else {
+                std::cout << "  client: " << what << " progress " << progress.first << '/' << progress.second << '\n';
+            }
+        });
+}
 
 }  // namespace
 
@@ -68,5 +143,20 @@ int main() {
     std::cout << "localized: " << message->localized().value_or("(none)") << '\n';
     Ruxa::Data::NativeToValueAdapter::Adapt(*message, &value, problems, request);
     std::cout << "on the wire: " << value->ToString() << '\n';
+
+    Section("A client calls a provider, in process");
+    auto invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    invoker->Register(Quotas::QuotaSvc::AsyncServiceBinder::BindImplementation(std::make_shared<QuotaProvider>()));
+    auto client = Quotas::QuotaSvc::AsyncServiceStub::GetInstance(
+        Ruxa::Stub::AsyncApiStub::GetInstance(std::make_shared<TracingInvoker>(invoker)));
+
+    std::cout << "A successful call:\n";
+    client->Get("ada", nullptr, Print<Info>("Get(ada)"));
+    std::cout << "Progress reports before the result:\n";
+    client->List(nullptr, Print<std::list<std::string>>("List"));
+    std::cout << "A call answered with a standard error:\n";
+    client->Get("nobody", nullptr, Print<Info>("Get(nobody)"));
+    std::cout << "A call whose input fails to convert (a required structure is missing), never sent:\n";
+    client->Update(nullptr, nullptr, Print<Info>("Update(null)"));
     return problems.empty() && !ec ? 0 : 1;
 }

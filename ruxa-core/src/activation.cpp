@@ -47,6 +47,13 @@ void AsyncActivation::localizer(L10n::RequestLocalizer const& localizer) {
     localizer_ = localizer;
 }
 
+void AsyncActivation::localizer(std::shared_ptr<L10n::Localizer const> const& localizer) {
+    if (!localizer) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    localizer_.localizer = localizer;
+    if (hasErrorLocalizer_) errorLocalizer_.localizer = localizer;
+}
+
 void AsyncActivation::errorLocalizer(L10n::RequestLocalizer const& localizer) {
     std::lock_guard<std::mutex> lock(mutex_);
     errorLocalizer_ = localizer;

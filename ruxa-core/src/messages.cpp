@@ -34,6 +34,12 @@ std::unordered_map<std::string_view, char const*> const& BuiltinTexts() {
         {Catalogue::VALUE_NULL, "No value is present."},
         {Catalogue::VALUE_KIND_MISMATCH, "Expected a value of kind {} but found one of kind {}."},
         {Catalogue::VALUE_PARSE_FAILED, "Cannot read the text '{}' as a {}."},
+        {Catalogue::DEFINITION_KIND_MISMATCH, "Expected {} but found a value of kind {}."},
+        {Catalogue::DEFINITION_FIELD_MISSING, "The structure {} lacks its field '{}'."},
+        {Catalogue::DEFINITION_CASE_UNEXPECTED, "The field '{}' is set, but its union tag does not select it."},
+        {Catalogue::DEFINITION_VALUE_NOT_ALLOWED, "The value '{}' is not one of the allowed values."},
+        {Catalogue::OPERATION_NOT_FOUND, "The operation {} is not offered here."},
+        {Catalogue::SERVICE_UNAVAILABLE, "No provider can be reached for {}."},
     };
     return texts;
 }

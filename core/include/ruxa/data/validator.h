@@ -58,6 +58,18 @@ bool ValidateStructure(T const& native, Validator::Policy policy, std::list<Base
     return CheckNested(native, policy, messages);
 }
 
+// The validator behind each operation input's Validator::isValid<T>: the extra-field check,
+// or the nested structures; a failure is summed up, first in the list, as an invalid input of
+// the named operation.
+template <class T>
+bool ValidateInput(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages, char const* operation) {
+    bool const valid = policy == Validator::EXTRA_FIELDS && native.unknownFields
+                           ? CheckExtraFields(native, Fields<T>::className, messages)
+                           : CheckNested(native, policy, messages);
+    if (!valid) RaiseMessageFront(messages, "ruxa.invoke.invalid.input", operation);
+    return valid;
+}
+
 // The validator behind each generated error's Validator::isValid<T>: the error must hold its
 // own type code (`code`), or any when `code` is negative. A mismatch adds no message.
 template <class T>

@@ -33,6 +33,8 @@ public:
     // The localizer for results (and requested locales); the error localizer is the same unless
     // set on its own.
     void localizer(L10n::RequestLocalizer const& localizer);
+    // Renders this call's texts with `localizer`, keeping the locale settings of the request.
+    void localizer(std::shared_ptr<L10n::Localizer const> const& localizer);
     void errorLocalizer(L10n::RequestLocalizer const& localizer);
     L10n::RequestLocalizer requestLocalizer() const;
     L10n::RequestLocalizer GetErrorRequestLocalizer() const;

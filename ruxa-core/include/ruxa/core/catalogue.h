@@ -1,6 +1,7 @@
 #pragma once
 // The default texts of message ids.
 
+#include <initializer_list>
 #include <string>
 
 #include <ruxa/core/export.h>
@@ -12,6 +13,14 @@ inline constexpr char const* FIELD_MISSING = "ruxa.data.compound.field.missing";
 inline constexpr char const* VALUE_NULL = "ruxa.data.value.null";
 inline constexpr char const* VALUE_KIND_MISMATCH = "ruxa.data.value.kind.mismatch";
 inline constexpr char const* VALUE_PARSE_FAILED = "ruxa.data.value.parse.failed";
+// Checks of values against definitions.
+inline constexpr char const* DEFINITION_KIND_MISMATCH = "ruxa.data.definition.kind.mismatch";
+inline constexpr char const* DEFINITION_FIELD_MISSING = "ruxa.data.definition.field.missing";
+inline constexpr char const* DEFINITION_CASE_UNEXPECTED = "ruxa.data.definition.case.unexpected";
+inline constexpr char const* DEFINITION_VALUE_NOT_ALLOWED = "ruxa.data.definition.value.not.allowed";
+// Calls.
+inline constexpr char const* OPERATION_NOT_FOUND = "ruxa.invoke.operation.not.found";
+inline constexpr char const* SERVICE_UNAVAILABLE = "ruxa.invoke.service.unavailable";
 
 // Registers (or replaces) the default text of an id. Programs use it to add their own ids;
 // tests use it to try unusual texts. Safe to call from any thread.

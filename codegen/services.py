@@ -1,0 +1,212 @@
+"""Emits a package's services: descriptors, interfaces, stubs and binders."""
+
+from __future__ import annotations
+
+import schema as S
+
+API = "RUXA_STD_API"
+ACTIVATION = "std::shared_ptr<::Ruxa::Core::AsyncActivation> const& activation"
+
+
+def result_type(op: S.Operation) -> str:
+    return f"::Ruxa::AsyncResult<{op.result_cpp(op.service.package)}>"
+
+
+def params(op: S.Operation) -> str:
+    local = op.service.package
+    items = [f"{f.local_cpp(local)} const& {f.accessor}" for f in op.params]
+    items += [ACTIVATION, f"{result_type(op)} const& result"]
+    return ", ".join(items)
+
+
+def member_pointer(op: S.Operation) -> str:
+    local = op.service.package
+    types = [f"{f.local_cpp(local)} const&" for f in op.params]
+    types += ["std::shared_ptr<::Ruxa::Core::AsyncActivation> const&", f"{result_type(op)} const&"]
+    return f"void (AsyncServiceInterface::*method)({', '.join(types)})"
+
+
+def input_type(op: S.Operation) -> str:
+    return f"{op.method_class}::Input" if op.input else "::Ruxa::OperationInput"
+
+
+def service_shell(w, sv: S.Service):
+    import generate as G
+
+    p = sv.package
+    w()
+    w(f"// Service \"{sv.identifier}\".")
+    w(f"class {API} {sv.name} {{")
+    w("public:")
+    if sv.constants:
+        w("    struct Constants {")
+        for name in sv.constants:
+            w(f"        {API} static char const* const {name};")
+        w("        Constants& operator=(Constants const&) { return *this; }")
+        w("        Constants& operator=(Constants&&) { return *this; }")
+        w("    };")
+    for s in p.structures:
+        if s.scope == sv.name:
+            w(f"    class {s.name};")
+    G.enumerations_in(w, p, sv.name, "    ")
+    for op in sv.operations:
+        w(f"    class {op.method_class};")
+    w("    class AsyncServiceInterface;")
+    w("    class AsyncServiceStub;")
+    w("    class AsyncServiceBinder;")
+    w("    class AsyncServiceBinderHelper;")
+    w("};")
+
+
+def service_classes(w, sv: S.Service):
+    import generate as G
+
+    n = sv.name
+    for op in sv.operations:
+        w()
+        w(f"// The operation \"{op.wire}\" of {n}.")
+        w(f"class {API} {n}::{op.method_class} {{")
+        w("public:")
+        if op.input:
+            w("    struct Input;")
+        w("    static std::string methodName();")
+        w("    static ::Ruxa::Data::DefinitionPtr inputDef();")
+        w("    static ::Ruxa::Data::DefinitionPtr outputDef();")
+        w("    static std::list<::Ruxa::Data::DefinitionPtr> errorDefs();")
+        w("};")
+        if op.input:
+            w()
+            G.input_struct(w, op.input)
+    w()
+    w(f"// What clients call and providers implement. The arguments an operation receives are valid only")
+    w(f"// during the call: an implementation that answers later copies what it needs.")
+    w(f"class {API} {n}::AsyncServiceInterface {{")
+    w("public:")
+    for op in sv.operations:
+        w(f"    virtual void {op.name}({params(op)}) = 0;")
+    w("    virtual ~AsyncServiceInterface();")
+    w("};")
+    w()
+    w(f"// Calls {n} through the core runtime.")
+    w(f"class {API} {n}::AsyncServiceStub : public AsyncServiceInterface {{")
+    w("public:")
+    w("    static std::shared_ptr<AsyncServiceStub> GetInstance(std::shared_ptr<::Ruxa::Stub::AsyncApiStub> const& stub);")
+    w("    explicit AsyncServiceStub(std::shared_ptr<::Ruxa::Stub::AsyncApiStub> stub) : stub_(std::move(stub)) {}")
+    w("    std::shared_ptr<::Ruxa::Stub::AsyncApiStub const> apiStub() const { return stub_; }")
+    for op in sv.operations:
+        w(f"    void {op.name}({params(op)}) override;")
+    w("    ~AsyncServiceStub() override;")
+    w()
+    w("private:")
+    w("    std::shared_ptr<::Ruxa::Stub::AsyncApiStub> stub_;")
+    w("};")
+    w()
+    w(f"// Publishes an implementation of {n} to the core runtime.")
+    w(f"class {API} {n}::AsyncServiceBinder {{")
+    w("public:")
+    w("    static std::shared_ptr<::Ruxa::Provider::AsyncApiInterface> BindImplementation(")
+    w("        std::shared_ptr<AsyncServiceInterface> const& implementation);")
+    w("    static std::shared_ptr<::Ruxa::Provider::AsyncApiInterface> BindImplementation(")
+    w("        std::shared_ptr<AsyncServiceInterface> const& implementation,")
+    w("        std::shared_ptr<::Ruxa::L10n::Localizer> const& localizer);")
+    w("};")
+    w()
+    w(f"class {API} {n}::AsyncServiceBinderHelper {{")
+    w("public:")
+    for op in sv.operations:
+        w(f"    struct {API} {op.name}MethodBuilder {{")
+        w(f"        std::shared_ptr<::Ruxa::Provider::AsyncApiMethodSignal> operator()(")
+        w(f"            {member_pointer(op)},")
+        w("            std::shared_ptr<AsyncServiceInterface> const& implementation,")
+        w("            std::shared_ptr<::Ruxa::L10n::Localizer> const& localizer) const;")
+        w("    };")
+    w("};")
+
+
+def service_source(w, sv: S.Service):
+    p = sv.package
+    n = sv.name
+    w()
+    w(f"namespace {p.namespace} {{")
+    for name, value in sv.constants.items():
+        w(f"char const* const {n}::Constants::{name} = \"{value}\";")
+    for op in sv.operations:
+        m = f"{n}::{op.method_class}"
+        w()
+        w(f"std::string {m}::methodName() {{ return \"{op.wire}\"; }}")
+        w(f"::Ruxa::Data::DefinitionPtr {m}::inputDef() {{")
+        w("    ::Ruxa::Data::DefinitionPtr definition;")
+        w(f"    ::Ruxa::Data::NativeToDefinitionAdapter::Adapt<{input_type(op)}>(&definition);")
+        w("    return definition;")
+        w("}")
+        w(f"::Ruxa::Data::DefinitionPtr {m}::outputDef() {{")
+        w("    ::Ruxa::Data::DefinitionPtr definition;")
+        w(f"    ::Ruxa::Data::NativeToDefinitionAdapter::Adapt<{op.result_cpp(p)}>(&definition);")
+        w("    return definition;")
+        w("}")
+        w(f"std::list<::Ruxa::Data::DefinitionPtr> {m}::errorDefs() {{")
+        w("    std::list<::Ruxa::Data::DefinitionPtr> definitions;")
+        for err in op.errors:
+            w("    definitions.emplace_back();")
+            w(f"    ::Ruxa::Data::NativeToDefinitionAdapter::Adapt<{err.cpp_name}>(&definitions.back());")
+        w("    return definitions;")
+        w("}")
+    w()
+    w(f"{n}::AsyncServiceInterface::~AsyncServiceInterface() = default;")
+    w(f"{n}::AsyncServiceStub::~AsyncServiceStub() = default;")
+    w()
+    w(f"std::shared_ptr<{n}::AsyncServiceStub> {n}::AsyncServiceStub::GetInstance(")
+    w("    std::shared_ptr<::Ruxa::Stub::AsyncApiStub> const& stub) {")
+    w("    return std::make_shared<AsyncServiceStub>(stub);")
+    w("}")
+    for op in sv.operations:
+        w()
+        w(f"void {n}::AsyncServiceStub::{op.name}({params(op)}) {{")
+        if op.input:
+            w(f"    {op.method_class}::Input input;")
+            for f in op.params:
+                w(f"    input.{f.member} = {f.accessor};")
+        else:
+            w("    ::Ruxa::OperationInput input;")
+        w(f"    ::Ruxa::Stub::CallOperation(stub_, \"{sv.identifier}\", {op.method_class}::methodName(), input, activation,")
+        w("                                result);")
+        w("}")
+    w()
+    w(f"std::shared_ptr<::Ruxa::Provider::AsyncApiInterface> {n}::AsyncServiceBinder::BindImplementation(")
+    w("    std::shared_ptr<AsyncServiceInterface> const& implementation) {")
+    w("    return BindImplementation(implementation, ::Ruxa::Provider::FreshLocalizer());")
+    w("}")
+    w()
+    w(f"std::shared_ptr<::Ruxa::Provider::AsyncApiInterface> {n}::AsyncServiceBinder::BindImplementation(")
+    w("    std::shared_ptr<AsyncServiceInterface> const& implementation,")
+    w("    std::shared_ptr<::Ruxa::L10n::Localizer> const& localizer) {")
+    w(f"    auto identifier = std::make_shared<::Ruxa::Core::InterfaceIdentifier const>(\"{sv.identifier}\");")
+    w("    ::Ruxa::Provider::AsyncApiInterface::Methods methods;")
+    for op in sv.operations:
+        w(f"    methods.push_back(AsyncServiceBinderHelper::{op.name}MethodBuilder()(&AsyncServiceInterface::{op.name},")
+        w("                                                                       implementation, localizer));")
+    if not sv.operations:
+        w("    (void)implementation;")
+        w("    (void)localizer;")
+    w("    return ::Ruxa::Provider::AsyncApiInterface::GetInstance(identifier, methods);")
+    w("}")
+    for op in sv.operations:
+        args = [f"input.{f.member}" for f in op.params] + ["activation", "result"]
+        w()
+        w(f"std::shared_ptr<::Ruxa::Provider::AsyncApiMethodSignal> {n}::AsyncServiceBinderHelper::{op.name}MethodBuilder::operator()(")
+        w(f"    {member_pointer(op)},")
+        w("    std::shared_ptr<AsyncServiceInterface> const& implementation,")
+        w("    std::shared_ptr<::Ruxa::L10n::Localizer> const& localizer) const {")
+        w(f"    auto lambda = [method, implementation]({input_type(op)} const& input,")
+        w(f"                                           {ACTIVATION}, {result_type(op)} const& result) {{")
+        if op.resource_prefix and op.params:
+            w(f"        activation->resourceId(\"{op.resource_prefix}\" + input.{op.params[0].member});")
+        if not op.params:
+            w("        (void)input;")
+        w(f"        ((*implementation).*method)({', '.join(args)});")
+        w("    };")
+        w(f"    return ::Ruxa::Provider::MakeMethodSignal<{op.method_class}, {op.result_cpp(p)}, {input_type(op)}>(")
+        w("        std::move(lambda), implementation != nullptr, localizer);")
+        w("}")
+    w()
+    w(f"}}  // namespace {p.namespace}")

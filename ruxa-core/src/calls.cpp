@@ -1,0 +1,383 @@
+#include <vector>
+
+#include <ruxa/core/calls.h>
+#include <ruxa/core/catalogue.h>
+
+namespace Ruxa {
+namespace {
+
+BaseMessage CoreMessage(char const* id, std::initializer_list<std::string> args) {
+    return BaseMessage(id, Catalogue::FillText(Message<CoreTag>::DefaultMessageForId(id), args),
+                       std::list<std::string>(args));
+}
+
+}  // namespace
+
+namespace Core {
+
+std::shared_ptr<MethodIdentifier const> MethodIdentifier::GetInstance(
+    std::shared_ptr<InterfaceIdentifier const> const& interface, std::string const& name) {
+    return std::make_shared<MethodIdentifier const>(interface, name);
+}
+
+std::string MethodIdentifier::fullName() const { return (interface_ ? interface_->name() + "." : std::string()) + name_; }
+
+std::shared_ptr<MethodDefinition> MethodDefinition::GetInstance(std::shared_ptr<MethodIdentifier const> const& method,
+                                                                Data::DefinitionPtr const& input,
+                                                                Data::DefinitionPtr const& output) {
+    return std::make_shared<MethodDefinition>(method, input, output);
+}
+
+std::shared_ptr<MethodResult const> MethodResult::GetInstance(Data::ValuePtr output) {
+    return std::make_shared<MethodResult const>(std::move(output), nullptr, false);
+}
+
+std::shared_ptr<MethodResult const> MethodResult::GetErrorInstance(std::shared_ptr<Data::ErrorValue const> error) {
+    return std::make_shared<MethodResult const>(nullptr, std::move(error), false);
+}
+
+std::shared_ptr<MethodResult const> MethodResult::GetTerminationInstance() {
+    return std::make_shared<MethodResult const>(nullptr, nullptr, true);
+}
+
+std::shared_ptr<Data::ErrorValue const> StandardError(std::string const& name, std::list<BaseMessage> const& messages) {
+    return Data::ErrorValue::GetInstance(name, messages);
+}
+
+void InProcessInvoker::Register(std::shared_ptr<Provider::AsyncApiInterface const> const& interface) {
+    if (!interface || !interface->identifier()) return;
+    std::unique_lock lock(mutex_);
+    interfaces_[interface->identifier()->name()] = interface;
+}
+
+void InProcessInvoker::Unregister(std::string const& identifier) {
+    std::unique_lock lock(mutex_);
+    interfaces_.erase(identifier);
+}
+
+void InProcessInvoker::Invoke(std::shared_ptr<MethodIdentifier const> const& method, Data::ValuePtr const& input,
+                              std::shared_ptr<AsyncActivation> const& activation, AsyncApiResultCb const& callback) {
+    std::shared_ptr<Provider::AsyncApiMethod const> target;
+    if (method && method->interfaceIdentifier()) {
+        std::shared_lock lock(mutex_);
+        auto it = interfaces_.find(method->interfaceIdentifier()->name());
+        if (it != interfaces_.end()) target = it->second->method(method->name());
+    }
+    if (!target) {
+        std::string const name = method ? method->fullName() : std::string();
+        callback(MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.operation_not_found",
+                                                              {CoreMessage(Catalogue::OPERATION_NOT_FOUND, {name})})),
+                 Progress{}, {});
+        return;
+    }
+    // The provider writes to its own copy, never to an activation the client may share.
+    auto own = activation ? activation->Dup() : AsyncActivation::GetInstance();
+    target->Invoke(input, own, callback);
+}
+
+}  // namespace Core
+
+namespace Stub {
+
+Invoker::~Invoker() = default;
+
+std::shared_ptr<AsyncApiStub> AsyncApiStub::GetInstance(std::shared_ptr<Invoker> invoker,
+                                                        std::shared_ptr<Core::AsyncActivation> defaultActivation) {
+    return std::make_shared<AsyncApiStub>(std::move(invoker), std::move(defaultActivation));
+}
+
+AsyncApiStub::AsyncApiStub(std::shared_ptr<Invoker> invoker, std::shared_ptr<Core::AsyncActivation> defaultActivation)
+    : invoker_(std::move(invoker)),
+      defaultActivation_(defaultActivation ? std::move(defaultActivation) : Core::AsyncActivation::GetInstance()) {}
+
+void AsyncApiStub::Invoke(std::shared_ptr<Core::MethodIdentifier const> const& method, Data::ValuePtr const& input,
+                          std::shared_ptr<Core::AsyncActivation> const& activation,
+                          Core::AsyncApiResultCb const& callback) const {
+    if (!invoker_) {
+        callback(Core::MethodResult::GetErrorInstance(
+                     Core::StandardError("com.zelkor.ruxa.std.errors.service_unavailable")),
+                 Progress{}, {});
+        return;
+    }
+    auto const& defaults = defaultActivation_ ? defaultActivation_ : Core::AsyncActivation::GetInstance();
+    invoker_->Invoke(method, input, activation ? activation : defaults->Dup(), callback);
+}
+
+}  // namespace Stub
+
+namespace Provider {
+
+void AsyncApiMethod::ResultCb::operator()(boost::optional<Data::ValuePtr> const& output,
+                                          std::shared_ptr<Data::ErrorValue const> const& error,
+                                          Progress const& progress, Continuation&& next) {
+    bool const final = output.has_value() || error;
+    report(output, error, progress, std::move(next));
+    if (final) report = nullptr;
+}
+
+AsyncApiMethod::~AsyncApiMethod() = default;
+
+std::shared_ptr<AsyncApiInterface> AsyncApiInterface::GetInstance(std::shared_ptr<Core::InterfaceIdentifier const> const& id,
+                                                                  Methods const& methods) {
+    return std::make_shared<AsyncApiInterface>(id, methods);
+}
+
+std::shared_ptr<AsyncApiMethod const> AsyncApiInterface::method(std::string const& name) const {
+    for (auto const& m : methods_)
+        if (m && m->methodName() == name) return m;
+    return nullptr;
+}
+
+bool ApiMethodHelper::ValidateInput(std::string const&, Data::DefinitionPtr const& definition,
+                                    Data::ValuePtr const& input, std::shared_ptr<Core::MethodResult const>& result) {
+    std::list<BaseMessage> messages;
+    if (!definition || Data::CheckValue(*definition, input, messages)) return true;
+    result = Core::MethodResult::GetErrorInstance(
+        Core::StandardError("com.zelkor.ruxa.std.errors.invalid_argument", messages));
+    return false;
+}
+
+std::shared_ptr<Core::MethodResult const> ApiMethodHelper::ValidateOutput(std::string const&,
+                                                                          Data::DefinitionPtr const& definition,
+                                                                          Data::ValuePtr const& output) {
+    std::list<BaseMessage> messages;
+    if (!definition || Data::CheckValue(*definition, output, messages)) return Core::MethodResult::GetInstance(output);
+    return Core::MethodResult::GetErrorInstance(
+        Core::StandardError("com.zelkor.ruxa.std.errors.internal_server_error", messages));
+}
+
+std::shared_ptr<Core::MethodResult const> ApiMethodHelper::ValidateError(
+    std::string const&, std::list<Data::DefinitionPtr> const& definitions,
+    std::shared_ptr<Data::ErrorValue const> const& error) {
+    for (auto const& d : definitions) {
+        if (!d || d->type() != Data::DefinitionType::ERROR) continue;
+        if (static_cast<Data::ErrorDefinition const&>(*d).name() != error->name()) continue;
+        std::list<BaseMessage> messages;
+        if (Data::CheckErrorValue(*d, error, messages)) break;
+        return Core::MethodResult::GetErrorInstance(
+            Core::StandardError("com.zelkor.ruxa.std.errors.internal_server_error", messages));
+    }
+    return Core::MethodResult::GetErrorInstance(error);
+}
+
+}  // namespace Provider
+
+namespace Data {
+
+std::shared_ptr<ErrorValue const> NativeErrorHelper::GetError(std::shared_ptr<ErrorValue const> const& error,
+                                                              boost::optional<NativeError> const& native,
+                                                              L10n::RequestLocalizer const& localizer) {
+    if (error) return error;
+    if (!native || !native->object || !native->toValue) return nullptr;
+    ValuePtr value;
+    std::list<BaseMessage> messages;
+    NativeToValueAdapter::Adapt(native->object, native->toValue, &value, messages, localizer);
+    if (!value || value->type() != DataType::ERROR) {
+        // A native error that does not convert still fails the call.
+        return Core::StandardError("com.zelkor.ruxa.std.errors.internal_server_error", messages);
+    }
+    return std::static_pointer_cast<ErrorValue const>(value);
+}
+
+namespace {
+
+std::string DefinitionText(DataDefinition const& d) {
+    std::string text = d.ToString();
+    if (text.size() > 120) text = text.substr(0, 117) + "...";
+    return text;
+}
+
+std::string KindText(ValuePtr const& value) { return value ? std::to_string(static_cast<int>(value->type())) : "null"; }
+
+struct Check {
+    DataDefinition const* definition;
+    // Owns a reference's target while its checks wait: the reference holds it only weakly.
+    DefinitionPtr keep;
+    ValuePtr value;
+    // The structure's name and the tag test, for union cases.
+    CompoundValue const* owner;
+};
+
+bool IsPrimitiveDefinition(DefinitionType t) {
+    return t == DefinitionType::BOOLEAN || t == DefinitionType::LONG || t == DefinitionType::DOUBLE ||
+           t == DefinitionType::DATE_TIME || t == DefinitionType::VOID;
+}
+
+bool PrimitiveMatches(DefinitionType t, ValuePtr const& value) {
+    std::list<BaseMessage> ignored;
+    if (value->type() == DataType::STRING) {
+        switch (t) {
+            case DefinitionType::BOOLEAN: {
+                bool b;
+                return DataValue::ToPrimitive<bool>(value, b, ignored);
+            }
+            case DefinitionType::LONG: {
+                int64_t i;
+                return DataValue::ToPrimitive<int64_t>(value, i, ignored);
+            }
+            case DefinitionType::DOUBLE: {
+                double d;
+                return DataValue::ToPrimitive<double>(value, d, ignored);
+            }
+            case DefinitionType::DATE_TIME: {
+                DateTime dt;
+                return DataValue::ToPrimitive<DateTime>(value, dt, ignored);
+            }
+            default: {
+                Void v;
+                return DataValue::ToPrimitive<Void>(value, v, ignored);
+            }
+        }
+    }
+    switch (t) {
+        case DefinitionType::BOOLEAN: return value->type() == DataType::BOOLEAN;
+        case DefinitionType::LONG: return value->type() == DataType::INTEGER;
+        case DefinitionType::DOUBLE: return value->type() == DataType::DOUBLE;
+        case DefinitionType::DATE_TIME: return value->type() == DataType::DATE_TIME;
+        default: return value->type() == DataType::VOID;
+    }
+}
+
+bool IsEmptyString(ValuePtr const& value) {
+    return value->type() == DataType::STRING && static_cast<StringValue const&>(*value).value().empty();
+}
+
+bool IsMapEntryList(ListDefinition const& list) {
+    auto const& e = list.element();
+    return e && e->type() == DefinitionType::STRUCTURE && static_cast<StructDefinition const&>(*e).name() == "map-entry";
+}
+
+}  // namespace
+
+namespace {
+
+// `partialRoot`: the root structure may lack fields (error values are reported with what their
+// reporter knows); what it carries must still match.
+bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseMessage>& messages, bool partialRoot) {
+    std::vector<Check> pending{{&root, nullptr, rootValue, nullptr}};
+    auto fail = [&](DataDefinition const& d, ValuePtr const& v) {
+        messages.push_back(CoreMessage(Catalogue::DEFINITION_KIND_MISMATCH, {DefinitionText(d), KindText(v)}));
+        return false;
+    };
+    while (!pending.empty()) {
+        Check check = std::move(pending.back());
+        pending.pop_back();
+        DataDefinition const& d = *check.definition;
+        ValuePtr const& v = check.value;
+        DefinitionType const t = d.type();
+        if (t == DefinitionType::UNION_CASE) {
+            auto const& u = static_cast<UnionCaseDefinition const&>(d);
+            if (!v) continue;
+            bool const set = v->type() != DataType::OPTIONAL || static_cast<OptionalValue const&>(*v).isSet();
+            if (set && check.owner && u.caseTest()) {
+                std::string tag;
+                auto it = check.owner->fields().find(u.tagField());
+                if (it != check.owner->fields().end() && it->second) {
+                    ValuePtr tagValue = it->second;
+                    if (tagValue->type() == DataType::OPTIONAL) tagValue = static_cast<OptionalValue const&>(*tagValue).value();
+                    if (tagValue && tagValue->type() == DataType::STRING)
+                        tag = static_cast<StringValue const&>(*tagValue).value();
+                }
+                if (!u.caseTest()(tag)) {
+                    messages.push_back(CoreMessage(Catalogue::DEFINITION_CASE_UNEXPECTED, {u.tagField()}));
+                    return false;
+                }
+            }
+            if (!set) continue;
+            ValuePtr payload = v->type() == DataType::OPTIONAL ? static_cast<OptionalValue const&>(*v).value() : v;
+            if (u.element()) pending.push_back({u.element().get(), nullptr, payload, nullptr});
+            continue;
+        }
+        if (!v) return fail(d, v);
+        switch (t) {
+            case DefinitionType::STRING:
+                if (v->type() != DataType::STRING) return fail(d, v);
+                break;
+            case DefinitionType::IS_ONE_OF: {
+                auto const& test = static_cast<IsOneOfDefinition const&>(d).test();
+                if (v->type() != DataType::STRING) return fail(d, v);
+                auto const& text = static_cast<StringValue const&>(*v).value();
+                if (test && !test(text)) {
+                    messages.push_back(CoreMessage(Catalogue::DEFINITION_VALUE_NOT_ALLOWED, {text}));
+                    return false;
+                }
+                break;
+            }
+            case DefinitionType::OPAQUE: break;
+            case DefinitionType::DYNAMIC_STRUCTURE:
+                if (!IsCompoundKind(v->type())) return fail(d, v);
+                break;
+            case DefinitionType::OPTIONAL: {
+                auto const& element = static_cast<OptionalDefinition const&>(d).element();
+                if (v->type() == DataType::OPTIONAL) {
+                    auto const& o = static_cast<OptionalValue const&>(*v);
+                    if (o.isSet() && element) pending.push_back({element.get(), nullptr, o.value(), nullptr});
+                } else if (element && !(IsEmptyString(v) && element->type() != DefinitionType::STRING)) {
+                    pending.push_back({element.get(), nullptr, v, nullptr});
+                }
+                break;
+            }
+            case DefinitionType::LIST: {
+                auto const& list = static_cast<ListDefinition const&>(d);
+                auto const& element = list.element();
+                if (v->type() == DataType::LIST) {
+                    if (element)
+                        for (auto const& e : static_cast<ListValue const&>(*v).values())
+                            pending.push_back({element.get(), nullptr, e, nullptr});
+                } else if (v->type() == DataType::STRING_LIST) {
+                    if (!element || element->type() != DefinitionType::STRING) return fail(d, v);
+                } else if (IsCompoundKind(v->type()) && IsMapEntryList(list)) {
+                    auto mapped = static_cast<StructDefinition const&>(*element).field("value");
+                    if (mapped)
+                        for (auto const& [name, field] : static_cast<CompoundValue const&>(*v).fields())
+                            pending.push_back({mapped.get(), nullptr, field, nullptr});
+                } else if (v->type() != DataType::STRING) {
+                    return fail(d, v);
+                }
+                break;
+            }
+            case DefinitionType::STRUCTURE:
+            case DefinitionType::ERROR: {
+                if (IsEmptyString(v)) break;
+                if (!IsCompoundKind(v->type())) return fail(d, v);
+                auto const& s = static_cast<StructDefinition const&>(d);
+                auto const& compound = static_cast<CompoundValue const&>(*v);
+                for (auto const& [name, field] : s.fields()) {
+                    if (!field) continue;
+                    auto it = compound.fields().find(name);
+                    if (it == compound.fields().end()) {
+                        if (field->type() == DefinitionType::OPTIONAL || field->type() == DefinitionType::UNION_CASE ||
+                            (partialRoot && &d == &root))
+                            continue;
+                        messages.push_back(CoreMessage(Catalogue::DEFINITION_FIELD_MISSING, {s.name(), name}));
+                        return false;
+                    }
+                    pending.push_back({field.get(), nullptr, it->second, &compound});
+                }
+                break;
+            }
+            case DefinitionType::STRUCTURE_REF: {
+                auto target = static_cast<StructRefDefinition const&>(d).targetDefinition();
+                if (target) pending.push_back({target.get(), target, v, nullptr});
+                break;
+            }
+            default:
+                if (IsPrimitiveDefinition(t) && !PrimitiveMatches(t, v)) return fail(d, v);
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CheckValue(DataDefinition const& definition, ValuePtr const& value, std::list<BaseMessage>& messages) {
+    return Walk(definition, value, messages, false);
+}
+
+bool CheckErrorValue(DataDefinition const& definition, ValuePtr const& value, std::list<BaseMessage>& messages) {
+    return Walk(definition, value, messages, true);
+}
+
+}  // namespace Data
+}  // namespace Ruxa

@@ -1,0 +1,95 @@
+// The typed asynchronous result: progress, one outcome, then a trap.
+#include <gtest/gtest.h>
+
+#include <ruxa/services/async_result.h>
+
+#include "values.h"
+
+namespace {
+
+using Ruxa::AsyncResult;
+using Ruxa::Progress;
+using Ruxa::Data::ErrorValue;
+
+struct Seen {
+    int calls = 0;
+    boost::optional<int64_t> last;
+    std::shared_ptr<ErrorValue const> error;
+    Progress progress{9, 9, 9};
+    bool native = false;
+};
+
+AsyncResult<int64_t> Recording(Seen& seen) {
+    return AsyncResult<int64_t>::Callback(
+        [&seen](boost::optional<int64_t> const& r, std::shared_ptr<ErrorValue const> const& e, Progress const& p) {
+            ++seen.calls;
+            seen.last = r;
+            seen.error = e;
+            seen.progress = p;
+        });
+}
+
+TEST(AsyncResults, ProgressThenOneOutcomeThenATrap) {
+    Seen seen;
+    auto result = Recording(seen);
+    result.progress({1, 4, 2});
+    result.progress({2, 4, 3});
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(seen.progress, (Progress{2, 4, 3}));
+    EXPECT_FALSE(seen.last);
+    auto error = ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.timed_out");
+    result.error(error);
+    EXPECT_EQ(seen.calls, 3);
+    EXPECT_EQ(seen.error, error);
+    EXPECT_EQ(seen.progress, Progress{});
+    EXPECT_DEATH(result(int64_t{1}), "");
+    EXPECT_DEATH(result.progress({0, 2, 1}), "");
+}
+
+TEST(AsyncResults, CopiesCompleteOnTheirOwn) {
+    Seen seen;
+    auto original = Recording(seen);
+    auto copy = original;
+    copy(int64_t{5});
+    original(int64_t{6});
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(seen.last, int64_t{6});
+    EXPECT_DEATH(copy(int64_t{7}), "");
+}
+
+TEST(AsyncResults, TheFullCallbackSeesNativeErrorsAndTheShortOneDoesNot) {
+    Seen seen;
+    AsyncResult<Ruxa::Void> full{AsyncResult<Ruxa::Void>::FullCallback(
+        [&seen](auto const& r, auto const& e, boost::optional<Ruxa::Data::NativeError> const& n, Progress const& p) {
+            ++seen.calls;
+            seen.native = n.has_value();
+            seen.progress = p;
+            EXPECT_TRUE(r.has_value());
+            EXPECT_FALSE(e);
+        })};
+    full(Ruxa::Void{});
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_FALSE(seen.native);
+
+    Seen shortSeen;
+    auto brief = Recording(shortSeen);
+    brief(boost::none, nullptr, Ruxa::Data::NativeError(), Progress{0, 3, 1});
+    brief(int64_t{1});  // the full report left the object armed
+    EXPECT_EQ(shortSeen.calls, 2);
+}
+
+TEST(AsyncResults, WithoutACallbackEveryReportThrowsAndAThrowingCallbackLeavesItArmed) {
+    AsyncResult<int64_t> empty{AsyncResult<int64_t>::Callback()};
+    EXPECT_THROW(empty.progress({}), std::bad_function_call);
+    EXPECT_THROW(empty(int64_t{1}), std::bad_function_call);
+
+    int calls = 0;
+    AsyncResult<int64_t> throwing{AsyncResult<int64_t>::Callback([&calls](auto const&, auto const&, auto const&) {
+        if (++calls == 1) throw std::runtime_error("first");
+    })};
+    EXPECT_THROW(throwing(int64_t{1}), std::runtime_error);
+    throwing(int64_t{2});
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace

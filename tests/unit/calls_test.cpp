@@ -1,0 +1,308 @@
+// Clients call providers end to end through the in-process invoker.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <ruxa/packages/example_quotas.h>
+#include <ruxa/packages/std_errors.h>
+
+#include "values.h"
+
+namespace {
+
+using namespace Com::Zelkor::Ruxa::Example::Quotas;
+using Ruxa::BaseMessage;
+using Ruxa::Progress;
+using Ruxa::Core::AsyncActivation;
+using Ruxa::Data::ErrorValue;
+using namespace RuxaTest;
+
+using Info = std::shared_ptr<QuotaInfo const>;
+
+// A provider whose answers the tests steer.
+class Quotas final : public QuotaSvc::AsyncServiceInterface {
+public:
+    std::atomic<int> calls{0};
+    std::string lastResource;
+    std::mutex mutex;
+
+    void Get(std::string const& user, std::shared_ptr<AsyncActivation> const& activation,
+             Ruxa::AsyncResult<Info> const& result) override {
+        ++calls;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lastResource = activation->resourceId();
+        }
+        if (user == "nobody") {
+            result(boost::none, nullptr,
+                   Ruxa::Data::NativeError(std::make_shared<Com::Zelkor::Ruxa::Std::Errors::NotFound const>()),
+                   Progress{});
+            return;
+        }
+        if (user == "null") {
+            result(Info());
+            return;
+        }
+        if (user == "later") {
+            // Answer from another thread, after the call returned; arguments are copied.
+            std::thread([result, user] { result(std::make_shared<QuotaInfo const>(user, 1, std::set<std::string>{})); })
+                .detach();
+            return;
+        }
+        auto info = std::make_shared<QuotaInfo>(user, 7, std::set<std::string>{"b", "a"});
+        info->limit(int64_t{10});
+        result(info);
+    }
+    void List(std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        ++calls;
+        result.progress({1, 3, 1});
+        result.progress({2, 3, 2});
+        result(std::list<std::string>{"ada", "grace"});
+    }
+    void Reserve(std::string const&, int64_t const& amount, boost::optional<std::string> const&,
+                 std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
+        ++calls;
+        if (amount < 0) {
+            result.error(ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.invalid_argument"));
+            return;
+        }
+        auto copy = result;
+        result(Ruxa::Void{});
+        copy(Ruxa::Void{});  // a second answer through a copy is dropped, not delivered
+    }
+    void Update(Info const& info, std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Info> const& result) override {
+        ++calls;
+        result(info);
+    }
+};
+
+// Collects what a client's result object receives.
+template <class T>
+struct Outcome {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<Progress> progress;
+    boost::optional<T> value;
+    std::shared_ptr<ErrorValue const> error;
+    bool finished = false;
+
+    Ruxa::AsyncResult<T> Result() {
+        return typename Ruxa::AsyncResult<T>::Callback(
+            [this](boost::optional<T> const& r, std::shared_ptr<ErrorValue const> const& e, Progress const& p) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!r && !e) {
+                    progress.push_back(p);
+                    return;
+                }
+                value = r;
+                error = e;
+                finished = true;
+                done.notify_all();
+            });
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [this] { return finished; }));
+    }
+    std::string ErrorName() const { return error ? error->name() : ""; }
+    std::vector<std::string> MessageIds() const {
+        std::vector<std::string> ids;
+        if (!error || !error->messages()) return ids;
+        for (auto const& m : error->messages()->values()) {
+            auto const& f = static_cast<Ruxa::Data::CompoundValue const&>(*m).fields();
+            ids.push_back(Text(f.at("id")));
+        }
+        return ids;
+    }
+};
+
+class Calls : public testing::Test {
+protected:
+    void SetUp() override {
+        invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+        invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(provider));
+        client = QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker));
+    }
+
+    // Sends a raw input value, as a peer might.
+    void Send(std::string const& operation, ValuePtr const& input, Outcome<Ruxa::Data::ValuePtr>& outcome) {
+        auto id = Ruxa::Core::MethodIdentifier::GetInstance(
+            std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.example.quotas.quota"), operation);
+        invoker->Invoke(id, input, AsyncActivation::GetInstance(),
+                        [&outcome](std::shared_ptr<Ruxa::Core::MethodResult const> const& r, Progress const&, auto&&) {
+                            if (!r) return;
+                            outcome.error = r->error();
+                            if (r->success()) outcome.value = r->output();
+                            outcome.finished = true;
+                        });
+    }
+
+    std::shared_ptr<Quotas> provider = std::make_shared<Quotas>();
+    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker;
+    std::shared_ptr<QuotaSvc::AsyncServiceStub> client;
+};
+
+TEST_F(Calls, ASuccessfulCallAndItsResourceIdentifier) {
+    Outcome<Info> outcome;
+    auto activation = AsyncActivation::GetInstance();
+    client->Get("ada", activation, outcome.Result());
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_TRUE(outcome.value && *outcome.value);
+    EXPECT_EQ((*outcome.value)->used(), 7);
+    EXPECT_EQ((*outcome.value)->limit(), int64_t{10});
+    EXPECT_EQ((*outcome.value)->labels(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(provider->lastResource, "com.zelkor.ruxa.example.user.ada");
+    EXPECT_TRUE(activation->resourceId().empty());  // the provider wrote to its own copy
+}
+
+TEST_F(Calls, ProgressReportsComeBeforeTheResult) {
+    Outcome<std::list<std::string>> outcome;
+    client->List(nullptr, outcome.Result());
+    EXPECT_EQ(outcome.progress, (std::vector<Progress>{{1, 3, 1}, {2, 3, 2}}));
+    ASSERT_TRUE(outcome.value);
+    EXPECT_EQ(*outcome.value, (std::list<std::string>{"ada", "grace"}));
+}
+
+TEST_F(Calls, ErrorsComeBackAsErrorValues) {
+    Outcome<Info> native;
+    client->Get("nobody", nullptr, native.Result());
+    EXPECT_EQ(native.ErrorName(), "com.zelkor.ruxa.std.errors.not_found");
+    EXPECT_EQ(Text(native.error->fields().at("error_type")), "optional(\"NOT_FOUND\")");
+
+    Outcome<Ruxa::Void> plain;
+    client->Reserve("ada", -1, boost::none, nullptr, plain.Result());
+    EXPECT_EQ(plain.ErrorName(), "com.zelkor.ruxa.std.errors.invalid_argument");
+
+    Outcome<Ruxa::Void> twice;
+    client->Reserve("ada", 1, std::string("note"), nullptr, twice.Result());
+    EXPECT_TRUE(twice.value);
+
+    Outcome<Info> null;
+    client->Get("null", nullptr, null.Result());
+    EXPECT_EQ(null.ErrorName(), "com.zelkor.ruxa.std.errors.internal_server_error");
+    EXPECT_TRUE(null.MessageIds().empty());
+}
+
+TEST_F(Calls, AnInputThatDoesNotConvertIsNeverSent) {
+    Outcome<Info> outcome;
+    client->Update(nullptr, nullptr, outcome.Result());
+    EXPECT_EQ(outcome.ErrorName(), "com.zelkor.ruxa.std.errors.invalid_argument");
+    EXPECT_EQ(outcome.MessageIds(), std::vector<std::string>{"ruxa.data.unset.non.optional.field"});
+    EXPECT_EQ(provider->calls, 0);
+
+    Outcome<Info> fine;
+    client->Update(std::make_shared<QuotaInfo const>("x", 2, std::set<std::string>{}), nullptr, fine.Result());
+    EXPECT_EQ((*fine.value)->user(), "x");
+}
+
+TEST_F(Calls, ThePeersInputIsCheckedBeforeTheImplementationRuns) {
+    // Undeclared fields holding set optional values are refused, summed up first.
+    auto input = Struct("in", {{"user", Str("ada")}, {"zz", Opt(Str("1"))}, {"aa", Opt(Str("2"))}, {"plain", Str("ok")}});
+    Outcome<ValuePtr> refused;
+    Send("get", input, refused);
+    EXPECT_EQ(refused.ErrorName(), "com.zelkor.ruxa.std.errors.invalid_argument");
+    EXPECT_EQ(refused.MessageIds(), (std::vector<std::string>{"ruxa.invoke.invalid.input", "ruxa.data.compound.field.extra",
+                                                              "ruxa.data.compound.field.extra"}));
+    auto const& first = static_cast<Ruxa::Data::CompoundValue const&>(*refused.error->messages()->values().front());
+    EXPECT_EQ(Text(first.fields().at("args")), "[\"::Com::Zelkor::Ruxa::Example::Quotas::QuotaSvc::Get\"]");
+
+    // The definition check comes first: a missing parameter never reaches the filter.
+    Outcome<ValuePtr> missing;
+    Send("get", Struct("in", {}), missing);
+    EXPECT_EQ(missing.ErrorName(), "com.zelkor.ruxa.std.errors.invalid_argument");
+    EXPECT_EQ(missing.MessageIds(), std::vector<std::string>{"ruxa.data.definition.field.missing"});
+
+    Outcome<ValuePtr> wrong;
+    Send("get", Struct("in", {{"user", Int(1)}}), wrong);
+    EXPECT_EQ(wrong.MessageIds(), std::vector<std::string>{"ruxa.data.definition.kind.mismatch"});
+
+    Outcome<ValuePtr> unknown;
+    Send("nothing", Struct("in", {}), unknown);
+    EXPECT_EQ(unknown.ErrorName(), "com.zelkor.ruxa.std.errors.operation_not_found");
+    EXPECT_EQ(provider->calls, 0);
+
+    Outcome<ValuePtr> accepted;
+    Send("get", Struct("in", {{"user", Str("ada")}, {"unset", Unset()}, {"plain", Str("ok")}}), accepted);
+    EXPECT_TRUE(accepted.value);
+}
+
+TEST_F(Calls, NullPointersNeverCrash) {
+    Outcome<Info> noStub;
+    QuotaSvc::AsyncServiceStub::GetInstance(nullptr)->Get("ada", nullptr, noStub.Result());
+    EXPECT_EQ(noStub.ErrorName(), "com.zelkor.ruxa.std.errors.service_unavailable");
+
+    Outcome<Info> noInvoker;
+    QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(nullptr))
+        ->Get("ada", nullptr, noInvoker.Result());
+    EXPECT_EQ(noInvoker.ErrorName(), "com.zelkor.ruxa.std.errors.service_unavailable");
+
+    // No implementation: the signals stay unconnected.
+    invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(nullptr));
+    Outcome<Info> unconnected;
+    client->Get("ada", nullptr, unconnected.Result());
+    EXPECT_EQ(unconnected.ErrorName(), "com.zelkor.ruxa.std.errors.internal_server_error");
+    EXPECT_EQ(unconnected.MessageIds(), std::vector<std::string>{"ruxa.provider.method.signal.not.connected"});
+}
+
+// Answers every call with a fixed output value, as a misbehaving peer might.
+struct FixedInvoker final : Ruxa::Stub::Invoker {
+    ValuePtr output;
+    void Invoke(std::shared_ptr<Ruxa::Core::MethodIdentifier const> const&, ValuePtr const&,
+                std::shared_ptr<AsyncActivation> const&, Ruxa::Core::AsyncApiResultCb const& callback) override {
+        callback(Ruxa::Core::MethodResult::GetInstance(output), Progress{}, {});
+    }
+};
+
+TEST_F(Calls, AnOutputThatDoesNotConvertIsAnInvalidArgument) {
+    auto fixed = std::make_shared<FixedInvoker>();
+    fixed->output = Str("not a quota");
+    Outcome<Info> outcome;
+    QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(fixed))->Get("ada", nullptr, outcome.Result());
+    EXPECT_EQ(outcome.ErrorName(), "com.zelkor.ruxa.std.errors.invalid_argument");
+    EXPECT_EQ(outcome.MessageIds(), std::vector<std::string>{"ruxa.data.bad.cast1"});
+}
+
+TEST_F(Calls, DescriptorsDescribeTheOperations) {
+    EXPECT_EQ(QuotaSvc::GetMethod::methodName(), "get");
+    EXPECT_EQ(QuotaSvc::GetMethod::inputDef()->ToString(),
+              "struct " + Ruxa::Data::TypeInfo<Ruxa::OperationInput>::name() + "{user:string}");
+    EXPECT_EQ(QuotaSvc::ListMethod::inputDef()->ToString(),
+              "struct " + Ruxa::Data::TypeInfo<Ruxa::OperationInput>::name() + "{}");
+    EXPECT_EQ(QuotaSvc::ReserveMethod::outputDef()->type(), Ruxa::Data::DefinitionType::VOID);
+    auto errors = QuotaSvc::ReserveMethod::errorDefs();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(static_cast<Ruxa::Data::ErrorDefinition const&>(*errors.front()).name(),
+              "com.zelkor.ruxa.std.errors.not_found");
+    EXPECT_TRUE(QuotaSvc::ListMethod::errorDefs().empty());
+    EXPECT_EQ(Ruxa::Data::TypeInfo<QuotaSvc::AsyncServiceInterface>::name(), "com.zelkor.ruxa.example.quotas.quota");
+
+    auto bound = QuotaSvc::AsyncServiceBinder::BindImplementation(provider);
+    std::vector<std::string> names;
+    for (auto const& m : bound->methods()) names.push_back(m->methodName());
+    EXPECT_EQ(names, (std::vector<std::string>{"get", "list", "reserve", "update"}));
+}
+
+TEST_F(Calls, ManyThreadsCallOneProviderThroughOneStub) {
+    constexpr int kThreads = 8;
+    constexpr int kCalls = 200;
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                Outcome<Info> outcome;
+                std::string const user = (i % 3 == 0 ? "later" : "user") + std::to_string(t);
+                client->Get(user, nullptr, outcome.Result());
+                outcome.Wait();
+                if (outcome.value && *outcome.value && (*outcome.value)->user() == user) ++good;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good, kThreads * kCalls);
+}
+
+}  // namespace

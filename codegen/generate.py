@@ -7,6 +7,7 @@ Usage: generate.py SCHEMA --header OUT.h --source OUT.cpp
 from __future__ import annotations
 
 import argparse
+import re
 import sys
 from collections import defaultdict
 from pathlib import Path
@@ -32,14 +33,23 @@ class Writer:
         return "\n".join(self.lines) + "\n"
 
 
+def identifier(name: str) -> str:
+    """A value name as an enumerator: names such as "com.zelkor.ruxa.structure" are no identifiers."""
+    out = re.sub(r"[^A-Za-z0-9_]", "_", name)
+    return "_" + out if out[:1].isdigit() else out
+
+
 def enum_class(w: Writer, e: S.Enumeration, indent: str):
     n = len(e.values)
-    w(f"{indent}// Wire name \"{e.wire}\".")
+    if e.annotation:
+        w(f"{indent}// Annotation of a union.")
+    else:
+        w(f"{indent}// Wire name \"{e.wire}\".")
     w(f"{indent}class {e.name} : public ::Ruxa::Enum {{")
     w(f"{indent}public:")
     w(f"{indent}    enum EnumType : int32_t {{")
     for i, v in enumerate(e.values):
-        w(f"{indent}        {v} = {i},")
+        w(f"{indent}        {identifier(v)} = {i},")
     w(f"{indent}    }};")
     w(f"{indent}    static constexpr int32_t count = {n};")
     w(f"{indent}    struct Strings {{")
@@ -153,12 +163,20 @@ def field_table(w: Writer, s: S.Structure):
         w("    static constexpr auto members = std::make_tuple(")
         for i, f in enumerate(fields):
             sep = "," if i + 1 < len(fields) else ");"
-            w(f"        Member<T, {f.cpp}>{{\"{f.wire}\", &T::{f.member}}}{sep}")
+            if f.cases_class:
+                w(f"        UnionCase<T, {f.cpp}, {f.cases_class.cpp_name}, {s.union_tags_class.cpp_name}>{{")
+                w(f"            \"{f.wire}\", \"{f.accessor}\", &T::{f.member}}}{sep}")
+            else:
+                w(f"        Member<T, {f.cpp}>{{\"{f.wire}\", &T::{f.member}}}{sep}")
     else:
         w("    static constexpr std::tuple<> members{};")
     known = byte_sorted([f.wire for f in fields])
     quoted = ", ".join(f'"{n}"' for n in known)
     w(f"    static constexpr std::array<std::string_view, {len(known)}> known{{{quoted}}};")
+    tag = s.union_tag_field
+    if tag:
+        w(f"    static constexpr auto unionTag = Member<T, {tag.cpp}>{{\"{tag.wire}\", &T::{tag.member}}};")
+        w(f"    static constexpr char const* unionTagAccessor = \"{tag.accessor}\";")
     w("};")
 
 
@@ -169,7 +187,8 @@ def helpers(s: S.Structure) -> tuple[str, str]:
 
 def declarations(w: Writer, p: S.Package):
     for e in p.enumerations:
-        w(f"template <> {API} std::string TypeInfo<{e.cpp_name}>::name();")
+        if not e.annotation:
+            w(f"template <> {API} std::string TypeInfo<{e.cpp_name}>::name();")
     for s in p.structures:
         T = s.cpp_name
         V, D = helpers(s)
@@ -198,7 +217,7 @@ def enumerations_in(w: Writer, p: S.Package, context: str, indent: str):
             for e in enums:
                 w()
                 enum_class(w, e, indent)
-        elif parent == context and last.endswith("Enumerations"):
+        elif parent == context and (last.endswith("Enumerations") or last.endswith("Annotations")):
             w()
             w(f"{indent}struct {last} {{")
             for e in enums:
@@ -280,9 +299,9 @@ def source(p: S.Package, schema_name: str) -> str:
     w()
     w(f"namespace {p.namespace} {{")
     for e in p.enumerations:
-        holder = f"{e.scope}Enumerations::" if e.scope else ""
+        local = e.cpp_name.removeprefix(f"::{p.namespace}::")
         names = ", ".join(f'"{v}"' for v in e.values)
-        w(f"char const* const {holder}{e.name}::Strings::values[{len(e.values) + 2}] = {{{names}, \"_UNKNOWN\", nullptr}};")
+        w(f"char const* const {local}::Strings::values[{len(e.values) + 2}] = {{{names}, \"_UNKNOWN\", nullptr}};")
     for s in p.structures:
         for name, value in s.constants.items():
             w(f"char const* const {s.name}::Constants::{name} = \"{value}\";")
@@ -301,6 +320,8 @@ def source(p: S.Package, schema_name: str) -> str:
     w()
     w("namespace Ruxa::Data {")
     for e in p.enumerations:
+        if e.annotation:
+            continue
         w()
         w(f"template <> std::string TypeInfo<{e.cpp_name}>::name() {{ return \"{e.wire}\"; }}")
     for s in p.structures:

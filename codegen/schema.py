@@ -89,6 +89,7 @@ class Named:
 @dataclass
 class Enumeration(Named):
     values: list[str] = field(default_factory=list)
+    annotation: bool = False  # a union's tag or case names: no wire name of its own
 
 
 @dataclass
@@ -101,6 +102,8 @@ class Field:
     id_typed_by: str | None = None
     id_map_key: str | None = None
     getter_only: bool = False
+    cases: list[str] | None = None  # a union case field: the tag names that need it
+    cases_class: "Enumeration | None" = None
     public_member: str | None = None  # operation inputs: their members are public and named so
 
     @property
@@ -129,6 +132,12 @@ class Structure(Named):
     code: str | None = None  # errors: the name of their type code in the code field's enumeration
     code_field: str | None = None  # the root error: the field that holds the type code
     operation: "Operation | None" = None  # set on an operation's input structure
+    union_tag: str | None = None  # the wire name of the tag field of the structure's union
+    union_tags_class: "Enumeration | None" = None
+
+    @property
+    def union_tag_field(self) -> "Field | None":
+        return next((f for f in self.fields if f.wire == self.union_tag), None) if self.union_tag else None
 
     @property
     def is_input(self) -> bool:
@@ -279,6 +288,28 @@ def _holder(package: Package, scope: str) -> str:
     return "::".join(parts[:-1] + [parts[-1] + "Enumerations"]) + "::"
 
 
+def _annotate_union(package: Package, struct: Structure):
+    """A union's annotation classes: its tag's name, and per case field the tag names needing it."""
+    if not struct.union_tag:
+        if any(f.cases for f in struct.fields):
+            raise SchemaError(f"{package.path}: {struct.name} has union cases but no union_tag")
+        return
+    holder = f"{struct.local_name}Annotations"
+
+    def annotation(name: str, values: list[str]) -> Enumeration:
+        e = Enumeration(package, name, struct.local_name, "", values=values, annotation=True)
+        e.cpp_name = f"::{package.namespace}::{holder}::{name}"
+        package.enumerations.append(e)
+        return e
+
+    struct.union_tags_class = annotation("UnionTags", [struct.union_tag])
+    for f in struct.fields:
+        if f.cases:
+            if not f.type_text.startswith("optional<"):
+                raise SchemaError(f"{package.path}: union case {struct.name}.{f.wire} must be optional")
+            f.cases_class = annotation(f.accessor[:1].upper() + f.accessor[1:] + "UnionCases", list(f.cases))
+
+
 def load(path: Path, _cache: dict | None = None) -> Package:
     cache = _cache if _cache is not None else {}
     path = path.resolve()
@@ -323,15 +354,19 @@ def load(path: Path, _cache: dict | None = None) -> Package:
             struct = Structure(package, s["name"], scope, _wire(package, scope, s.get("wire", snake(s["name"]))),
                                constants=dict(s.get("constants", {})),
                                to_value=s.get("to_value", "generic"),
-                               is_error=kind == "error", code=s.get("code"), code_field=s.get("code_field"))
+                               is_error=kind == "error", code=s.get("code"), code_field=s.get("code_field"),
+                               union_tag=s.get("union_tag"))
             struct.cpp_name = f"::{package.namespace}::{scope + '::' if scope else ''}{s['name']}"
             for f in s.get("field", []):
                 struct.fields.append(Field(f["name"], f["type"], f.get("accessor", camel(f["name"])),
                                            id_fixed=f.get("id_fixed"), id_typed_by=f.get("id_typed_by"),
-                                           id_map_key=f.get("id_map_key"), getter_only=f.get("getter_only", False)))
+                                           id_map_key=f.get("id_map_key"), getter_only=f.get("getter_only", False),
+                                           cases=f.get("cases")))
             if "base" in s:
                 bases[s["name"]] = s["base"]
             package.structures.append(struct)
+    for struct in package.structures:
+        _annotate_union(package, struct)
     by_name = {s.name: s for s in package.structures}
     for name, base in bases.items():
         if base not in by_name or not by_name[base].is_error or not by_name[name].is_error:

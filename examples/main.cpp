@@ -3,6 +3,8 @@
 #include <list>
 
 #include <ruxa/packages/example_quotas.h>
+
+#include "provider.h"
 #include <ruxa/std_bindings.h>
 
 namespace Std = Com::Zelkor::Ruxa::Std;
@@ -13,36 +15,7 @@ namespace {
 void Section(char const* title) { std::cout << "\n== " << title << '\n'; }
 
 using Info = std::shared_ptr<Quotas::QuotaInfo const>;
-
-// A provider of the example quota service.
-class QuotaProvider final : public Quotas::QuotaSvc::AsyncServiceInterface {
-public:
-    void Get(std::string const& user, std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
-             Ruxa::AsyncResult<Info> const& result) override {
-        std::cout << "  provider: Get(" << user << "), resource " << activation->resourceId() << '\n';
-        if (user != "ada") {
-            result(boost::none, nullptr,
-                   Ruxa::Data::NativeError(std::make_shared<Std::Errors::NotFound const>()), Ruxa::Progress{});
-            return;
-        }
-        auto info = std::make_shared<Quotas::QuotaInfo>(user, 7, std::set<std::string>{"ssd", "eu"});
-        info->limit(int64_t{10});
-        result(info);
-    }
-    void List(std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
-              Ruxa::AsyncResult<std::list<std::string>> const& result) override {
-        result.progress({1, 2, 1});
-        result(std::list<std::string>{"ada", "grace"});
-    }
-    void Reserve(std::string const&, int64_t const&, boost::optional<std::string> const&,
-                 std::shared_ptr<Ruxa::Core::AsyncActivation> const&, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
-        result(Ruxa::Void{});
-    }
-    void Update(Info const& info, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
-                Ruxa::AsyncResult<Info> const& result) override {
-        result(info);
-    }
-};
+namespace Introspection = Com::Zelkor::Ruxa::Std::Introspection;
 
 // Shows what crosses the boundary in both directions.
 class TracingInvoker final : public Ruxa::Stub::Invoker {
@@ -146,9 +119,9 @@ int main() {
 
     Section("A client calls a provider, in process");
     auto invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
-    invoker->Register(Quotas::QuotaSvc::AsyncServiceBinder::BindImplementation(std::make_shared<QuotaProvider>()));
-    auto client = Quotas::QuotaSvc::AsyncServiceStub::GetInstance(
-        Ruxa::Stub::AsyncApiStub::GetInstance(std::make_shared<TracingInvoker>(invoker)));
+    Example::BindExampleProvider(*invoker, "example-provider");
+    auto core = Ruxa::Stub::AsyncApiStub::GetInstance(std::make_shared<TracingInvoker>(invoker));
+    auto client = Quotas::QuotaSvc::AsyncServiceStub::GetInstance(core);
 
     std::cout << "A successful call:\n";
     client->Get("ada", nullptr, Print<Info>("Get(ada)"));
@@ -158,5 +131,51 @@ int main() {
     client->Get("nobody", nullptr, Print<Info>("Get(nobody)"));
     std::cout << "A call whose input fails to convert (a required structure is missing), never sent:\n";
     client->Update(nullptr, nullptr, Print<Info>("Update(null)"));
+
+    Section("What the provider offers, asked through its introspection services");
+    auto quiet = Ruxa::Stub::AsyncApiStub::GetInstance(invoker);
+    auto providers = Introspection::ProviderSvc::AsyncServiceStub::GetInstance(quiet);
+    auto services = Introspection::ServiceSvc::AsyncServiceStub::GetInstance(quiet);
+    auto operations = Introspection::OperationSvc::AsyncServiceStub::GetInstance(quiet);
+    providers->Get(nullptr, Ruxa::AsyncResult<std::shared_ptr<Introspection::ProviderSvc::Info const>>::Callback(
+                                [](auto const& info, auto const&, auto const&) {
+                                    if (info) std::cout << "provider " << (*info)->id() << ", checksum " << (*info)->checksum() << '\n';
+                                }));
+    std::set<std::string> offered;
+    services->List(nullptr, Ruxa::AsyncResult<std::set<std::string>>::Callback([&](auto const& ids, auto const&, auto const&) {
+        if (ids) offered = *ids;
+    }));
+    for (auto const& service : offered) {
+        std::cout << "service " << service << '\n';
+        std::set<std::string> names;
+        operations->List(service, nullptr,
+                         Ruxa::AsyncResult<std::set<std::string>>::Callback([&](auto const& ids, auto const&, auto const&) {
+                             if (ids) names = *ids;
+                         }));
+        for (auto const& name : names) std::cout << "  operation " << name << '\n';
+    }
+    operations->Get("com.zelkor.ruxa.example.quotas.quota", "reserve", nullptr,
+                    Ruxa::AsyncResult<std::shared_ptr<Introspection::OperationSvc::Info const>>::Callback(
+                        [](auto const& info, auto const& error, auto const&) {
+                            if (!info) {
+                                std::cout << "operation info failed: " << (error ? error->name() : "?") << '\n';
+                                return;
+                            }
+                            Ruxa::Data::ValuePtr wire;
+                            std::list<Ruxa::BaseMessage> ignored;
+                            Ruxa::Data::NativeToValueAdapter::Adapt((*info)->inputDefinition(), &wire, ignored);
+                            std::cout << "reserve's input definition, as it crossed the wire:\n  " << wire->ToString() << '\n';
+                            auto const& output = *(*info)->outputDefinition();
+                            std::cout << "reserve's output: " << Ruxa::EnumToString(output.type()) << ", "
+                                      << (*info)->errorDefinitions().size() << " declared errors\n";
+                        }));
+
+    Section("Cancelling a running call through the activation service");
+    auto activation = Ruxa::Core::AsyncActivation::GetInstance();
+    client->Reserve("ada", 5, std::string("slow"), activation, Print<Ruxa::Void>("Reserve(slow)"));
+    std::cout << "  (the reservation is still running; cancelling " << activation->id() << ")\n";
+    auto manager = Com::Zelkor::Ruxa::Std::Activation::ActivationManagerSvc::AsyncServiceStub::GetInstance(core);
+    manager->Cancel(activation->id(), nullptr, Print<Ruxa::Void>("Cancel"));
+    manager->Cancel("no-such-call", nullptr, Print<Ruxa::Void>("Cancel(no-such-call)"));
     return problems.empty() && !ec ? 0 : 1;
 }

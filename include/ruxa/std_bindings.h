@@ -12,6 +12,10 @@
 #include <ruxa/format/format.h>
 #include <ruxa/format/message.h>
 #include <ruxa/packages/std.h>
+#include <ruxa/packages/std_activation.h>
 #include <ruxa/packages/std_errors.h>
+#include <ruxa/packages/std_interposition.h>
+#include <ruxa/packages/std_introspection.h>
+#include <ruxa/services/bindings.h>
 #include <ruxa/data/localizable.h>
 #include <ruxa/core/activation.h>

@@ -18,6 +18,7 @@
 #include <ruxa/data/native.h>
 #include <ruxa/data/struct_info.h>
 #include <ruxa/data/traits.h>
+#include <ruxa/data/unions.h>
 #include <ruxa/data/v2n.h>
 #include <ruxa/data/validator.h>
 #include <ruxa/format/export.h>

@@ -14,6 +14,7 @@
 #include <ruxa/core/adapters.h>
 #include <ruxa/data/native.h>
 #include <ruxa/data/traits.h>
+#include <ruxa/data/unions.h>
 
 namespace Ruxa::Data {
 
@@ -79,6 +80,11 @@ public:
         PushEntry<F>(SrcType{}, &slot, *work_);
     }
 
+    // A union case field: its payload's definition inside a union-case definition, which stands
+    // for the whole optional field.
+    template <class F, class Tags, class Cases>
+    void AddUnionField(std::string const& name);
+
     void Finish(std::string const& name, std::uintptr_t const& key, DefinitionPtr* const& out) {
         work_->stack.push_back({SrcType{nullptr, fields_, name, nullptr, key}, &BuildDefinition, out});
     }
@@ -96,8 +102,21 @@ private:
 
 template <class S, class T>
 void DescribeFieldsOf(NativeToDefinitionAdapter::CompoundHelper<S>& helper) {
-    std::apply([&](auto const&... member) { (helper.template AddField<typename std::decay_t<decltype(member)>::Type>(member.name), ...); },
-               Fields<T>::members);
+    std::apply(
+        [&](auto const&... member) {
+            auto describe = [&](auto const& m) {
+                using Member = std::decay_t<decltype(m)>;
+                if constexpr (UnionCaseMember<Member>) {
+                    helper.template AddUnionField<typename Member::Type, typename Member::Tags,
+                                                  typename Member::Cases>(m.name);
+                } else {
+                    helper.template AddField<typename Member::Type>(m.name);
+                }
+            };
+            (describe(member), ...);
+            (void)describe;
+        },
+        Fields<T>::members);
 }
 
 template <class T>
@@ -156,6 +175,25 @@ void WrapElement(NativeToDefinitionAdapter::SrcType const& source, DefinitionPtr
     auto slot = std::make_shared<DefinitionPtr>();
     work.stack.push_back({NativeToDefinitionAdapter::SrcType{slot, nullptr, {}, nullptr, 0}, finisher, out});
     NativeToDefinitionAdapter::PushEntry<T>(source, slot.get(), work);
+}
+
+template <class Tags, class Cases>
+void BuildUnionCaseDefinition(NativeToDefinitionAdapter::SrcType const& source, DefinitionPtr* const& out,
+                              N2D_internal::StackMapCnt&, std::list<BaseMessage> const&) {
+    *out = UnionCaseDefinition::GetInstance(*source.element, Tags::Strings::values[0], UnionCaseAnyEnumValue<Cases>());
+}
+
+template <class F, class Tags, class Cases>
+void UnionCaseFieldDefinition(NativeToDefinitionAdapter::SrcType const& source, DefinitionPtr* const& out,
+                              N2D_internal::StackMapCnt& work, std::list<BaseMessage> const&) {
+    WrapElement<typename ElementOf<F>::type>(source, out, work, &BuildUnionCaseDefinition<Tags, Cases>);
+}
+
+template <class S>
+template <class F, class Tags, class Cases>
+void NativeToDefinitionAdapter::CompoundHelper<S>::AddUnionField(std::string const& name) {
+    DefinitionPtr& slot = (*fields_)[name];
+    work_->stack.push_back({SrcType{}, &UnionCaseFieldDefinition<F, Tags, Cases>, &slot});
 }
 
 template <class X>

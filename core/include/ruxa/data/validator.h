@@ -13,6 +13,7 @@
 #include <ruxa/core/adapters.h>
 #include <ruxa/data/native.h>
 #include <ruxa/data/traits.h>
+#include <ruxa/data/unions.h>
 #include <ruxa/format/message.h>
 
 namespace Ruxa::Data {
@@ -55,7 +56,7 @@ template <class T>
 bool ValidateStructure(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages) {
     if (policy == Validator::EXTRA_FIELDS && native.unknownFields)
         return CheckExtraFields(native, Fields<T>::className, messages);
-    return CheckNested(native, policy, messages);
+    return CheckUnion(native, messages) && CheckNested(native, policy, messages);
 }
 
 // The validator behind each operation input's Validator::isValid<T>: the extra-field check,

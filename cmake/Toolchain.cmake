@@ -13,6 +13,11 @@ function(ruxa_target_warnings target)
   endif()
 endfunction()
 
+if(RUXA_BUILD_FUZZ)
+  # Coverage for the fuzzer everywhere; only the fuzz targets link its driver.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(RUXA_SANITIZE)
   string(REPLACE "," ";" _ruxa_sanitizers "${RUXA_SANITIZE}")
   set(_ruxa_flags "-fsanitize=${RUXA_SANITIZE}" -fno-omit-frame-pointer -fno-sanitize-recover=all)

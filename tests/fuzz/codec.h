@@ -1,0 +1,206 @@
+#pragma once
+// Turns arbitrary bytes into a dynamic value of any kind and nesting, and back, so a fuzzer can
+// explore values and the tests can seed it with real ones. Strings come partly from a
+// dictionary of the names the bindings know, so fields and enumeration values are hit.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <ruxa/core/values.h>
+
+namespace RuxaFuzz {
+
+using Ruxa::Data::ValuePtr;
+
+// Nesting stays below what releasing a native object, member by member, can take.
+constexpr int kMaxDepth = 48;
+constexpr int kMaxNodes = 3000;
+
+class Decoder {
+public:
+    Decoder(uint8_t const* data, std::size_t size, std::vector<std::string> const& dictionary)
+        : data_(data), size_(size), dictionary_(dictionary) {}
+
+    ValuePtr Value(int depth = 0) {
+        if (++nodes_ > kMaxNodes || depth > kMaxDepth) return Ruxa::Data::VoidValue::GetInstance();
+        using namespace Ruxa::Data;
+        uint8_t const kind = Byte() % 12;
+        switch (kind) {
+            case 0: return nullptr;
+            case 1: return VoidValue::GetInstance();
+            case 2: return DataValue::Create<bool>((Byte() & 1) != 0);
+            case 3: return DataValue::Create<int64_t>(static_cast<int64_t>(Word()));
+            case 4: {
+                uint64_t bits = Word();
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                return DataValue::Create<double>(d);
+            }
+            case 5: {
+                Ruxa::DateTime t(2000 + Byte() % 50, 1 + Byte() % 12, 1 + Byte() % 28, Byte() % 24, Byte() % 60,
+                                 Byte() % 60, Byte() % 100 * 10);
+                return DataValue::Create<Ruxa::DateTime>(t);
+            }
+            case 6: return StringValue::GetInstance(Text());
+            case 7: {
+                if ((Byte() & 1) == 0) return OptionalValue::GetInstance();
+                return OptionalValue::GetInstance(Value(depth + 1));
+            }
+            case 8: {
+                auto list = ListValue::GetInstance(static_cast<ListValue::Kind>(Byte() % 4));
+                for (int n = Byte() % 8; n > 0 && !Done(); --n) list->values().push_back(Value(depth + 1));
+                return list;
+            }
+            case 9:
+            case 10: {
+                bool const error = kind == 10;
+                std::string const name = Text();
+                std::shared_ptr<CompoundValue> compound = error ? std::shared_ptr<CompoundValue>(ErrorValue::GetInstance(name))
+                                                                : StructValue::GetInstance(name);
+                for (int n = Byte() % 10; n > 0 && !Done(); --n) {
+                    std::string const field = Text();
+                    compound->SetField(field, Value(depth + 1));
+                }
+                return compound;
+            }
+            default: {
+                auto list = ListValueString::GetInstance();
+                for (int n = Byte() % 8; n > 0 && !Done(); --n) list->Append(Text());
+                return list;
+            }
+        }
+    }
+
+private:
+    bool Done() const { return pos_ >= size_; }
+    uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    uint64_t Word() {
+        uint64_t w = 0;
+        for (int i = 0; i < 8; ++i) w = (w << 8) | Byte();
+        return w;
+    }
+    // A dictionary word (high bit set) or up to 63 literal bytes.
+    std::string Text() {
+        uint8_t const b = Byte();
+        if ((b & 0x80) != 0) {
+            return dictionary_.empty() ? std::string() : dictionary_[(b & 0x7f) % dictionary_.size()];
+        }
+        std::size_t const n = b & 0x3f;
+        std::string out;
+        for (std::size_t i = 0; i < n && !Done(); ++i) out += static_cast<char>(Byte());
+        return out;
+    }
+
+    uint8_t const* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    int nodes_ = 0;
+    std::vector<std::string> const& dictionary_;
+};
+
+// The bytes that decode to `value` (dictionary words where they fit).
+class Encoder {
+public:
+    explicit Encoder(std::vector<std::string> const& dictionary) : dictionary_(dictionary) {}
+
+    std::vector<uint8_t> const& bytes() const { return bytes_; }
+
+    void Value(ValuePtr const& value) {
+        using namespace Ruxa::Data;
+        if (!value) {
+            bytes_.push_back(0);
+            return;
+        }
+        switch (value->type()) {
+            case DataType::VOID: bytes_.push_back(1); break;
+            case DataType::BOOLEAN:
+                bytes_.push_back(2);
+                bytes_.push_back(static_cast<BooleanValue const&>(*value).value() ? 1 : 0);
+                break;
+            case DataType::INTEGER:
+                bytes_.push_back(3);
+                Word(static_cast<uint64_t>(static_cast<IntegerValue const&>(*value).value()));
+                break;
+            case DataType::DOUBLE: {
+                bytes_.push_back(4);
+                double const d = static_cast<DoubleValue const&>(*value).value();
+                uint64_t bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                Word(bits);
+                break;
+            }
+            case DataType::DATE_TIME: {
+                auto const& t = static_cast<DateTimeValue const&>(*value).value();
+                bytes_.push_back(5);
+                for (int v : {t.year - 2000, t.month - 1, t.day - 1, t.hour, t.minute, t.second, t.millisecond / 10})
+                    bytes_.push_back(static_cast<uint8_t>(v < 0 ? 0 : v));
+                break;
+            }
+            case DataType::STRING:
+                bytes_.push_back(6);
+                Text(static_cast<StringValue const&>(*value).value());
+                break;
+            case DataType::OPTIONAL: {
+                auto const& o = static_cast<OptionalValue const&>(*value);
+                bytes_.push_back(7);
+                bytes_.push_back(o.isSet() ? 1 : 0);
+                if (o.isSet()) Value(o.value());
+                break;
+            }
+            case DataType::LIST: {
+                auto const& l = static_cast<ListValue const&>(*value);
+                bytes_.push_back(8);
+                bytes_.push_back(static_cast<uint8_t>(l.kind()));
+                bytes_.push_back(static_cast<uint8_t>(l.values().size() < 8 ? l.values().size() : 7));
+                int n = 0;
+                for (auto const& e : l.values())
+                    if (n++ < 7) Value(e);
+                break;
+            }
+            case DataType::STRING_LIST: {
+                auto const& l = static_cast<ListValueString const&>(*value);
+                bytes_.push_back(11);
+                bytes_.push_back(static_cast<uint8_t>(l.values().size() < 8 ? l.values().size() : 7));
+                int n = 0;
+                for (auto const& e : l.values())
+                    if (n++ < 7) Text(e);
+                break;
+            }
+            default: {
+                auto const& c = static_cast<CompoundValue const&>(*value);
+                bytes_.push_back(value->type() == DataType::ERROR ? 10 : 9);
+                Text(c.name());
+                bytes_.push_back(static_cast<uint8_t>(c.fields().size() < 10 ? c.fields().size() : 9));
+                int n = 0;
+                for (auto const& [name, field] : c.fields()) {
+                    if (n++ >= 9) break;
+                    Text(name);
+                    Value(field);
+                }
+            }
+        }
+    }
+
+private:
+    void Word(uint64_t w) {
+        for (int i = 7; i >= 0; --i) bytes_.push_back(static_cast<uint8_t>(w >> (i * 8)));
+    }
+    void Text(std::string const& s) {
+        for (std::size_t i = 0; i < dictionary_.size() && i < 128; ++i) {
+            if (dictionary_[i] == s) {
+                bytes_.push_back(static_cast<uint8_t>(0x80 | i));
+                return;
+            }
+        }
+        std::size_t const n = s.size() < 63 ? s.size() : 63;
+        bytes_.push_back(static_cast<uint8_t>(n));
+        bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+
+    std::vector<std::string> const& dictionary_;
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace RuxaFuzz

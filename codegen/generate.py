@@ -64,6 +64,16 @@ def enum_class(w: Writer, e: S.Enumeration, indent: str):
     w(f"{indent}}};")
 
 
+def constants_struct(w: Writer, constants: dict[str, str]):
+    """A nested struct of exported texts; it has no state, so its assignments do nothing."""
+    w("    struct Constants {")
+    for name in constants:
+        w(f"        {API} static char const* const {name};")
+    w("        Constants& operator=(Constants const&) { return *this; }")
+    w("        Constants& operator=(Constants&&) { return *this; }")
+    w("    };")
+
+
 def code_value(s: S.Structure) -> str | None:
     """The expression that holds an error's own type code."""
     f = s.code_member
@@ -102,12 +112,7 @@ def structure_class(w: Writer, s: S.Structure):
         w(f"class {s.local_name} : public ::Ruxa::Data::BaseNative {{")
     w("public:")
     if s.constants:
-        w("    struct Constants {")
-        for name in s.constants:
-            w(f"        {API} static char const* const {name};")
-        w("        Constants& operator=(Constants const&) { return *this; }")
-        w("        Constants& operator=(Constants&&) { return *this; }")
-        w("    };")
+        constants_struct(w, s.constants)
         w()
     code = code_value(s)
     if code:
@@ -352,7 +357,8 @@ def source(p: S.Package, schema_name: str) -> str:
         w(f"template <> bool Validator::isValid<{T}>({T} const& native, Validator::Policy policy,")
         w("                                        std::list<BaseMessage>& messages) {")
         if s.is_input:
-            w(f"    return ValidateInput(native, policy, messages, \"{s.operation.qualified}\");")
+            nested = ", true" if s.operation.validate_nested else ""
+            w(f"    return ValidateInput(native, policy, messages, \"{s.operation.qualified}\"{nested});")
         elif s.is_error:
             w(f"    return ValidateError(native, policy, messages, {type_code(s)});")
         else:

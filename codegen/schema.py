@@ -183,6 +183,7 @@ class Operation:
     result_text: str
     error_names: list[str]
     resource_prefix: str | None
+    validate_nested: bool = False  # the input's structure parameters must be valid themselves
     result: TypeRef | None = None  # None: no result (Ruxa::Void)
     errors: list[Structure] = field(default_factory=list)
     input: Structure | None = None
@@ -335,8 +336,11 @@ def load(path: Path, _cache: dict | None = None) -> Package:
             params = [Field(p["name"], p["type"], camel(p["name"]),
                             public_member=p["name"] if package.input_members == "wire" else camel(p["name"]))
                       for p in op.get("params", [])]
-            service.operations.append(Operation(service, op["name"], params, op.get("result", "void"),
-                                                list(op.get("errors", [])), op.get("resource_prefix")))
+            operation = Operation(service, op["name"], params, op.get("result", "void"), list(op.get("errors", [])),
+                                  op.get("resource_prefix"), validate_nested=op.get("validate_nested", False))
+            if operation.resource_prefix and (not params or params[0].type_text != "string"):
+                raise SchemaError(f"{path}: {sv['name']}.{op['name']} has a resource prefix but no string first parameter")
+            service.operations.append(operation)
         package.services.append(service)
 
     for e in data.get("enumeration", []):

@@ -39,12 +39,7 @@ def service_shell(w, sv: S.Service):
     w(f"class {API} {sv.name} {{")
     w("public:")
     if sv.constants:
-        w("    struct Constants {")
-        for name in sv.constants:
-            w(f"        {API} static char const* const {name};")
-        w("        Constants& operator=(Constants const&) { return *this; }")
-        w("        Constants& operator=(Constants&&) { return *this; }")
-        w("    };")
+        G.constants_struct(w, sv.constants)
     for s in p.structures:
         if s.scope == sv.name:
             w(f"    class {s.name};")
@@ -91,7 +86,11 @@ def service_classes(w, sv: S.Service):
     w(f"class {API} {n}::AsyncServiceStub : public AsyncServiceInterface {{")
     w("public:")
     w("    static std::shared_ptr<AsyncServiceStub> GetInstance(std::shared_ptr<::Ruxa::Stub::AsyncApiStub> const& stub);")
-    w("    explicit AsyncServiceStub(std::shared_ptr<::Ruxa::Stub::AsyncApiStub> stub) : stub_(std::move(stub)) {}")
+    w("    explicit AsyncServiceStub(std::shared_ptr<::Ruxa::Stub::AsyncApiStub> const& stub) : stub_(stub) {}")
+    w("    AsyncServiceStub(AsyncServiceStub const&) = default;")
+    w("    AsyncServiceStub(AsyncServiceStub&&) = default;")
+    w("    AsyncServiceStub& operator=(AsyncServiceStub const&) = default;")
+    w("    AsyncServiceStub& operator=(AsyncServiceStub&&) = default;")
     w("    std::shared_ptr<::Ruxa::Stub::AsyncApiStub const> apiStub() const { return stub_; }")
     for op in sv.operations:
         w(f"    void {op.name}({params(op)}) override;")

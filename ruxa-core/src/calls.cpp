@@ -72,7 +72,13 @@ void InProcessInvoker::Invoke(std::shared_ptr<MethodIdentifier const> const& met
     }
     // The provider writes to its own copy, never to an activation the client may share.
     auto own = activation ? activation->Dup() : AsyncActivation::GetInstance();
-    target->Invoke(input, own, callback);
+    try {
+        target->Invoke(input, own, callback);
+    } catch (std::exception const&) {
+        // What an implementation throws must not unwind into the client: the call fails.
+        callback(MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.internal_server_error")),
+                 Progress{}, {});
+    }
 }
 
 }  // namespace Core

@@ -3,7 +3,7 @@
 
 namespace Ruxa::Provider {
 
-AsyncApiMethodSignal::AsyncApiMethodSignal(std::string name, Data::DefinitionPtr input, Data::DefinitionPtr output,
+AsyncApiMethodSignal::AsyncApiMethodSignal(Key, std::string name, Data::DefinitionPtr input, Data::DefinitionPtr output,
                                            std::list<Data::DefinitionPtr> errors,
                                            std::shared_ptr<L10n::Localizer> localizer)
     : name_(std::move(name)), input_(std::move(input)), output_(std::move(output)), errors_(std::move(errors)),
@@ -16,7 +16,7 @@ std::shared_ptr<AsyncApiMethodSignal> AsyncApiMethodSignal::GetInstance(std::str
                                                                         Data::DefinitionPtr const& output,
                                                                         std::list<Data::DefinitionPtr> const& errors,
                                                                         std::shared_ptr<L10n::Localizer> const& localizer) {
-    return std::make_shared<AsyncApiMethodSignal>(name, input, output, errors, localizer);
+    return std::make_shared<AsyncApiMethodSignal>(Key{}, name, input, output, errors, localizer);
 }
 
 std::shared_ptr<Core::MethodDefinition> AsyncApiMethodSignal::definition(
@@ -37,10 +37,12 @@ void AsyncApiMethodSignal::Invoke(Data::ValuePtr const& input, std::shared_ptr<C
         callback(refusal, Progress{}, {});
         return;
     }
-    if (activation) activation->localizer(std::shared_ptr<L10n::Localizer const>(localizer_));
+    // Every layer below may rely on an activation, whoever called.
+    auto const call = activation ? activation : Core::AsyncActivation::GetInstance();
+    call->localizer(std::shared_ptr<L10n::Localizer const>(localizer_));
     auto self = std::const_pointer_cast<AsyncApiMethodSignal>(shared_from_this());
     ResultCb resultCb(ValidateResultWrapper{self, callback});
-    handler(input, activation, resultCb);
+    handler(input, call, resultCb);
 }
 
 Core::AsyncApiResultCb AsyncApiMethodSignal::ValidateResultWrapper::TakeFinal() {

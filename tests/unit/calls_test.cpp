@@ -69,9 +69,10 @@ public:
             result.error(ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.invalid_argument"));
             return;
         }
+        // Each copy of a result object carries its own chain to the client: both answers arrive.
         auto copy = result;
         result(Ruxa::Void{});
-        copy(Ruxa::Void{});  // a second answer through a copy is dropped, not delivered
+        copy(Ruxa::Void{});
     }
     void Update(Info const& info, std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Info> const& result) override {
         ++calls;
@@ -176,9 +177,12 @@ TEST_F(Calls, ErrorsComeBackAsErrorValues) {
     client->Reserve("ada", -1, boost::none, nullptr, plain.Result());
     EXPECT_EQ(plain.ErrorName(), "com.zelkor.ruxa.std.errors.invalid_argument");
 
-    Outcome<Ruxa::Void> twice;
-    client->Reserve("ada", 1, std::string("note"), nullptr, twice.Result());
-    EXPECT_TRUE(twice.value);
+    int answers = 0;
+    client->Reserve("ada", 1, std::string("note"), nullptr,
+                    Ruxa::AsyncResult<Ruxa::Void>::Callback([&answers](auto const& v, auto const&, auto const&) {
+                        if (v) ++answers;
+                    }));
+    EXPECT_EQ(answers, 2);
 
     Outcome<Info> null;
     client->Get("null", nullptr, null.Result());
@@ -263,6 +267,69 @@ TEST_F(Calls, AnOutputThatDoesNotConvertIsAnInvalidArgument) {
     QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(fixed))->Get("ada", nullptr, outcome.Result());
     EXPECT_EQ(outcome.ErrorName(), "com.zelkor.ruxa.std.errors.invalid_argument");
     EXPECT_EQ(outcome.MessageIds(), std::vector<std::string>{"ruxa.data.bad.cast1"});
+}
+
+TEST_F(Calls, InputsAreValidUnderOtherPoliciesAndWithoutUndeclaredFields) {
+    QuotaSvc::UpdateMethod::Input input;  // a null structure parameter is the definition check's to refuse
+    std::list<BaseMessage> messages;
+    EXPECT_TRUE(Ruxa::Data::Validator::isValid(input, Ruxa::Data::Validator::DEFAULT, messages));
+    input.unknownFields = Struct("unknownFields", {{"x", Opt(Str("1"))}});
+    EXPECT_TRUE(Ruxa::Data::Validator::isValid(input, Ruxa::Data::Validator::DEFAULT, messages));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(Ruxa::Data::Validator::isValid(input, Ruxa::Data::Validator::EXTRA_FIELDS, messages));
+    EXPECT_EQ(Ids(messages), (std::vector<std::string>{"ruxa.invoke.invalid.input", "ruxa.data.compound.field.extra"}));
+}
+
+// The method signal alone: what reaches the core for each kind of report.
+TEST(MethodSignal, AnswersAreCheckedAndOnlyTheFirstFinalOnePasses) {
+    auto signal = Ruxa::Provider::AsyncApiMethodSignal::GetInstance(
+        "get", nullptr, Ruxa::Data::DataDefinition::Create<std::string>(), {}, std::make_shared<Ruxa::L10n::Localizer>());
+    Ruxa::Provider::AsyncApiMethod::ResultCb::Function report;
+    signal->handler = [&report](auto const&, auto const&, Ruxa::Provider::AsyncApiMethod::ResultCb const& cb) {
+        report = cb.report;
+    };
+    struct Seen {
+        std::shared_ptr<Ruxa::Core::MethodResult const> result;
+        Progress progress;
+        bool continued;
+    };
+    std::vector<Seen> seen;
+    auto invoke = [&] {
+        seen.clear();
+        signal->Invoke(Str("in"), nullptr, [&seen](auto const& r, Progress const& p, auto&& next) {
+            seen.push_back({r, p, static_cast<bool>(next)});
+        });
+    };
+
+    invoke();
+    report(boost::none, nullptr, Progress{0, 3, 1}, {});
+    report(Ruxa::Data::ValuePtr(Str("out")), nullptr, Progress{}, [](auto) {});
+    report(Ruxa::Data::ValuePtr(Str("again")), nullptr, Progress{}, {});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].result);
+    EXPECT_EQ(seen[0].progress, (Progress{0, 3, 1}));
+    ASSERT_TRUE(seen[1].result);
+    EXPECT_EQ(Text(seen[1].result->output()), "out");
+    EXPECT_TRUE(seen[1].continued);
+
+    invoke();
+    report(Ruxa::Data::ValuePtr(Str("out")), ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.timed_out"), Progress{},
+           [](auto) {});
+    report(Ruxa::Data::ValuePtr(Str("late")), nullptr, Progress{}, {});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].result->error()->name(), "com.zelkor.ruxa.std.errors.timed_out");
+    EXPECT_FALSE(seen[0].continued);
+
+    invoke();
+    report(boost::none, nullptr, Progress{}, {});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].result->terminated());
+
+    // An output that does not match the definition becomes an internal server error.
+    invoke();
+    report(Ruxa::Data::ValuePtr(Int(1)), nullptr, Progress{}, {});
+    EXPECT_EQ(seen[0].result->error()->name(), "com.zelkor.ruxa.std.errors.internal_server_error");
+    EXPECT_NE(&signal->errorDefinitions(), nullptr);
 }
 
 TEST_F(Calls, DescriptorsDescribeTheOperations) {

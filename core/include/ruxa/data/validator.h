@@ -59,14 +59,18 @@ bool ValidateStructure(T const& native, Validator::Policy policy, std::list<Base
     return CheckUnion(native, messages) && CheckNested(native, policy, messages);
 }
 
-// The validator behind each operation input's Validator::isValid<T>: the extra-field check,
-// or the nested structures; a failure is summed up, first in the list, as an invalid input of
-// the named operation.
+// The validator behind each operation input's Validator::isValid<T>: under policy 1, the
+// extra-field check, summed up first in the list as an invalid input of the named operation.
+// Inputs whose structure parameters must be valid themselves (`nested`) check those too.
 template <class T>
-bool ValidateInput(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages, char const* operation) {
-    bool const valid = policy == Validator::EXTRA_FIELDS && native.unknownFields
-                           ? CheckExtraFields(native, Fields<T>::className, messages)
-                           : CheckNested(native, policy, messages);
+bool ValidateInput(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages, char const* operation,
+                   bool nested = false) {
+    bool valid = true;
+    if (policy == Validator::EXTRA_FIELDS && native.unknownFields) {
+        valid = CheckExtraFields(native, Fields<T>::className, messages);
+    } else if (nested) {
+        valid = CheckNested(native, policy, messages);
+    }
     if (!valid) RaiseMessageFront(messages, "ruxa.invoke.invalid.input", operation);
     return valid;
 }

@@ -60,7 +60,12 @@ public:
                 Core::AsyncApiResultCb const& callback) const override;
     ~AsyncApiMethodSignal() override;
 
-    AsyncApiMethodSignal(std::string name, Data::DefinitionPtr input, Data::DefinitionPtr output,
+private:
+    // Signals live only in shared pointers, made by GetInstance.
+    struct Key {};
+
+public:
+    AsyncApiMethodSignal(Key, std::string name, Data::DefinitionPtr input, Data::DefinitionPtr output,
                          std::list<Data::DefinitionPtr> errors, std::shared_ptr<L10n::Localizer> localizer);
 
 private:

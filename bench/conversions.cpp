@@ -2,7 +2,8 @@
 // the same shapes, so a regression shows up as a ratio rather than as a bare number.
 //
 // Every timed iteration also frees what it produced (the value, the JSON document or the native
-// object): a caller pays for that too, and it keeps both sides measured the same way.
+// object): a caller pays for that too, and it keeps both sides measured the same way. The inputs
+// are made once per program and kept (see Input).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,8 +26,10 @@ namespace {
 thread_local std::uint64_t allocations = 0;
 }  // namespace
 
-// The standard library's operator delete frees with free(), so only new is replaced.
-void* operator new(std::size_t size) {
+// The standard library's operator delete frees with free(), so only new is replaced. It is kept
+// out of line so that the compiler pairs each delete with a call to new rather than with the
+// malloc inside it.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
@@ -54,9 +57,15 @@ std::string Key(std::size_t i) {
     return "p" + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
 }
 
+// The localized text the message carries, so that converting it measures the conversion: with a
+// default text and a localized one, the localizing step of a LocalizableMessage's conversion has
+// nothing to render and returns at once.
+constexpr char const* kLocalized = "A message with one, two and three";
+
 // Every param has a string; every third an integer and every fifth a double as well.
 Std::LocalizableMessage WideMessage(std::size_t n) {
     Std::LocalizableMessage m("bench.wide.message", "A message with {0}, {1} and {2}", {"one", "two", "three"});
+    m.localized(std::string(kLocalized));
     Params params;
     for (std::size_t i = 0; i < n; ++i) {
         auto p = std::make_shared<Std::LocalizationParam>();
@@ -84,11 +93,20 @@ std::shared_ptr<Std::LocalizationParam const> DeepParam(std::size_t depth) {
     return current;
 }
 
+// The request localizer every conversion to a value gets, made once: the short Adapt overload
+// would make new locale settings on each call, which the reference has no counterpart for.
+Ruxa::L10n::RequestLocalizer const& Localizer() {
+    static Ruxa::L10n::RequestLocalizer const localizer{std::make_shared<Ruxa::L10n::Localizer const>(),
+                                                        std::make_shared<Ruxa::L10n::LocaleSpec const>()};
+    return localizer;
+}
+
 template <class T>
 ValuePtr ToValue(T const& native) {
     ValuePtr out;
     std::list<BaseMessage> messages;
-    if (!NativeToValueAdapter::Adapt(native, &out, messages)) throw std::runtime_error("conversion to a value failed");
+    if (!NativeToValueAdapter::Adapt(native, &out, messages, Localizer()))
+        throw std::runtime_error("conversion to a value failed");
     return out;
 }
 
@@ -236,7 +254,8 @@ void from_json(Json const& j, LocalizableMessage& m) {
 }
 
 LocalizableMessage WideMessage(std::size_t n) {
-    LocalizableMessage m{"bench.wide.message", "A message with {0}, {1} and {2}", {"one", "two", "three"}, Params{}, {}};
+    LocalizableMessage m{"bench.wide.message", "A message with {0}, {1} and {2}", {"one", "two", "three"}, Params{},
+                         std::string(kLocalized)};
     for (std::size_t i = 0; i < n; ++i) {
         auto p = std::make_shared<LocalizationParam>();
         p->s = std::string("value number ") + std::to_string(i);
@@ -265,6 +284,19 @@ std::shared_ptr<LocalizationParam const> DeepParam(std::size_t depth) {
 }  // namespace Ref
 
 std::size_t Size(benchmark::State const& state) { return static_cast<std::size_t>(state.range(0)); }
+
+// An input, made the first time a benchmark asks for it and kept until the program ends. The
+// harness calls each benchmark function several times; an input made again after the last one
+// was freed lands wherever the free lists put it, and a deep input scattered that way took up
+// to twice as long to read, on either side, from one call to the next. Each call site has its
+// own store, as each has its own `make`.
+template <class T, class Make>
+T const& Input(benchmark::State const& state, Make make) {
+    static std::map<std::size_t, std::unique_ptr<T const>> made;
+    auto& slot = made[Size(state)];
+    if (!slot) slot = std::make_unique<T const>(make(Size(state)));
+    return *slot;
+}
 
 // Items per second and heap allocations per item (a param, a level, or a whole definition) of
 // the timed loop; made just before the loop, stopped just after it.
@@ -314,12 +346,13 @@ std::size_t DepthOfRef(Ref::LocalizationParam const& root) {
 // ---- Wide: one message with N params ----
 
 void BM_Wide_ToValue(benchmark::State& state) {
-    auto const native = WideMessage(Size(state));
+    auto const& native = Input<Std::LocalizableMessage>(state, WideMessage);
+    auto const& localizer = Localizer();
     std::list<BaseMessage> messages;
     Counting counting(state);
     for (auto _ : state) {
         ValuePtr out;
-        bool const ok = NativeToValueAdapter::Adapt(native, &out, messages);
+        bool const ok = NativeToValueAdapter::Adapt(native, &out, messages, localizer);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(out.get());
     }
@@ -328,7 +361,7 @@ void BM_Wide_ToValue(benchmark::State& state) {
 }
 
 void BM_Wide_ToValue_Json(benchmark::State& state) {
-    auto const native = Ref::WideMessage(Size(state));
+    auto const& native = Input<Ref::LocalizableMessage>(state, Ref::WideMessage);
     Counting counting(state);
     for (auto _ : state) {
         Json out = native;
@@ -338,7 +371,7 @@ void BM_Wide_ToValue_Json(benchmark::State& state) {
 }
 
 void BM_Wide_FromValue(benchmark::State& state) {
-    auto const value = ToValue(WideMessage(Size(state)));
+    auto const& value = Input<ValuePtr>(state, [](std::size_t n) { return ToValue(WideMessage(n)); });
     std::list<BaseMessage> messages;
     {
         Std::LocalizableMessage check;
@@ -357,7 +390,7 @@ void BM_Wide_FromValue(benchmark::State& state) {
 }
 
 void BM_Wide_FromValue_Json(benchmark::State& state) {
-    Json const json = Ref::WideMessage(Size(state));
+    auto const& json = Input<Json>(state, [](std::size_t n) { return Json(Ref::WideMessage(n)); });
     if (json.get<Ref::LocalizableMessage>().params->size() != Size(state))
         state.SkipWithError("conversion from JSON failed");
     Counting counting(state);
@@ -374,12 +407,13 @@ void BM_Wide_FromValue_Json(benchmark::State& state) {
 // per level, and D stays at 10000 so that is safe on the default 8 MiB stack.
 
 void BM_Deep_ToValue(benchmark::State& state) {
-    auto const native = DeepParam(Size(state));
+    auto const& native = Input<std::shared_ptr<Std::LocalizationParam const>>(state, DeepParam);
+    auto const& localizer = Localizer();
     std::list<BaseMessage> messages;
     Counting counting(state);
     for (auto _ : state) {
         ValuePtr out;
-        bool const ok = NativeToValueAdapter::Adapt(*native, &out, messages);
+        bool const ok = NativeToValueAdapter::Adapt(*native, &out, messages, localizer);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(out.get());
     }
@@ -391,7 +425,7 @@ void BM_Deep_ToValue(benchmark::State& state) {
 // between 4 and 5 MiB of stack in this build (reading back is the deeper of the two), so it fits
 // the default 8 MiB and runs at every depth ours does; about twice as deep would overflow it.
 void BM_Deep_ToValue_Json(benchmark::State& state) {
-    auto const native = Ref::DeepParam(Size(state));
+    auto const& native = Input<std::shared_ptr<Ref::LocalizationParam const>>(state, Ref::DeepParam);
     Counting counting(state);
     for (auto _ : state) {
         Json out = *native;
@@ -401,7 +435,7 @@ void BM_Deep_ToValue_Json(benchmark::State& state) {
 }
 
 void BM_Deep_FromValue(benchmark::State& state) {
-    auto const value = ToValue(*DeepParam(Size(state)));
+    auto const& value = Input<ValuePtr>(state, [](std::size_t n) { return ToValue(*DeepParam(n)); });
     std::list<BaseMessage> messages;
     {
         Std::LocalizationParam check;
@@ -420,7 +454,7 @@ void BM_Deep_FromValue(benchmark::State& state) {
 }
 
 void BM_Deep_FromValue_Json(benchmark::State& state) {
-    Json const json = *Ref::DeepParam(Size(state));
+    auto const& json = Input<Json>(state, [](std::size_t n) { return Json(*Ref::DeepParam(n)); });
     if (DepthOfRef(json.get<Ref::LocalizationParam>()) != Size(state))
         state.SkipWithError("conversion from JSON failed");
     Counting counting(state);

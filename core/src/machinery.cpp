@@ -10,7 +10,15 @@ Specializable::~Specializable() = default;
 
 Opaque::Opaque() : value(VoidValue::GetInstance()) {}
 
-DynamicStructure::DynamicStructure() : value(StructValue::GetInstance("emptyDynStr")) {}
+namespace {
+// Shared by every default holder, and never destroyed: a holder may outlive static destruction.
+CompoundValue::SharedName EmptyDynamicStructureName() {
+    static auto const* const name = new std::string("emptyDynStr");
+    return PermanentName(name);
+}
+}  // namespace
+
+DynamicStructure::DynamicStructure() : value(StructValue::GetInstance(EmptyDynamicStructureName())) {}
 
 namespace {
 

@@ -9,7 +9,9 @@ std::string const& OperationInputName() {
 }
 
 void OperationInputToValue(NativeConstPtr const&, ValuePtr* const& out, Deque&, std::list<BaseMessage>&) {
-    *out = StructValue::GetInstance(OperationInputName());
+    // Every value shares the one name, which lives as long as the program.
+    static auto const* const name = new std::string(OperationInputName());
+    *out = StructValue::GetInstance(PermanentName(name));
 }
 
 // An operation without parameters accepts any structure value (or the empty string) and keeps

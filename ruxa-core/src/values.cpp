@@ -398,6 +398,10 @@ void ListValueString::accept(ValueVisitor& v) const {
 }
 
 std::shared_ptr<OptionalValue> OptionalValue::GetInstance() { return std::make_shared<OptionalValue>(); }
+ValuePtr const& OptionalValue::GetUnsetInstance() {
+    thread_local ValuePtr const unset = std::make_shared<OptionalValue const>();
+    return unset;
+}
 std::shared_ptr<OptionalValue> OptionalValue::GetInstance(ValuePtr held) {
     auto o = std::make_shared<OptionalValue>();
     o->value(std::move(held));
@@ -422,9 +426,13 @@ void CompoundValue::accept(ValueVisitor& v) const {
 }
 
 bool CompoundValue::GetField(std::string const& name, ValuePtr& out, std::list<BaseMessage>& messages) const {
+    return GetField(std::string_view(name), out, messages);
+}
+
+bool CompoundValue::GetField(std::string_view name, ValuePtr& out, std::list<BaseMessage>& messages) const {
     auto it = fields_.find(name);
     if (it == fields_.end()) {
-        AddCoreMessage(messages, Catalogue::FIELD_MISSING, {name});
+        AddCoreMessage(messages, Catalogue::FIELD_MISSING, {std::string(name)});
         return false;
     }
     out = it->second;
@@ -438,14 +446,24 @@ void CompoundValue::SetField(std::string const& name, ValuePtr value) {
     ReleaseChild(old);
 }
 
+CompoundValue::SharedName CompoundValue::EmptyName() {
+    static auto const* const empty = new std::string();
+    return PermanentName(empty);
+}
+
 std::shared_ptr<StructValue> StructValue::GetInstance(std::string const& name) {
+    return std::make_shared<StructValue>(name);
+}
+std::shared_ptr<StructValue> StructValue::GetInstance(SharedName const& name) {
     return std::make_shared<StructValue>(name);
 }
 
 std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name) { return std::make_shared<ErrorValue>(name); }
+std::shared_ptr<ErrorValue> ErrorValue::GetInstance(SharedName const& name) { return std::make_shared<ErrorValue>(name); }
 
 std::shared_ptr<StructValue> MessageToValue(BaseMessage const& message) {
-    auto m = StructValue::GetInstance("com.zelkor.ruxa.std.localizable_message");
+    static auto const* const name = new std::string("com.zelkor.ruxa.std.localizable_message");
+    auto m = StructValue::GetInstance(PermanentName(name));
     m->SetField("id", StringValue::GetInstance(message.id));
     m->SetField("default_message", StringValue::GetInstance(message.text));
     auto args = ListValueString::GetInstance();

@@ -2,11 +2,16 @@
 // Native-to-value conversion: the adapt functions of built-in and container types, the compound
 // helper that fills structure and error values, and the typed entries.
 
+#include <array>
+#include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include <ruxa/core/adapters.h>
 #include <ruxa/data/native.h>
@@ -30,6 +35,96 @@ bool NativeToValueAdapter::Adapt(T const& native, ValuePtr* const& out, std::lis
     return Adapt(native, out, messages, localizer);
 }
 
+// A type's wire name, made once and shared by all its values. The text is never destroyed, so a
+// value that outlives static destruction still has its name.
+template <class T>
+CompoundValue::SharedName SharedTypeName() {
+    static std::string const* const text = new std::string(TypeInfo<T>::name());
+    return PermanentName(text);
+}
+
+namespace N2V_internal {
+
+// Parts whose conversion may be a leaf: it makes the value at once, queues nothing and cannot
+// fail. Whether it is depends on the object (an unset optional always is).
+template <class T>
+inline constexpr bool MayBeLeaf = IsPrimitive<T> || IsEnumeration<T> || IsOptionalField<T> || IsHolder<T> ||
+                                  std::is_same_v<T, std::list<std::string>> || std::is_same_v<T, std::set<std::string>>;
+
+template <class T>
+bool IsLeaf(T const& native) {
+    if constexpr (!MayBeLeaf<T>) {
+        return false;
+    } else if constexpr (IsOptionalField<T>) {
+        return !native || IsLeaf<typename ElementOf<T>::type>(*native);
+    } else if constexpr (IsHolder<T>) {
+        return static_cast<bool>(native.value);
+    } else {
+        return true;
+    }
+}
+
+// What the part's adapt function does, for a part that IsLeaf.
+template <class T>
+void ConvertLeaf(T const& native, ValuePtr* slot) {
+    if constexpr (IsPrimitive<T>) {
+        *slot = DataValue::Create<T>(native);
+    } else if constexpr (IsEnumeration<T>) {
+        // The name, or the kept text of an unknown value.
+        *slot = StringValue::GetInstance(std::string(EnumToString<T>(native)));
+    } else if constexpr (IsOptionalField<T>) {
+        // Every unset optional is the same immutable value, so none is made.
+        if (!native) {
+            *slot = OptionalValue::GetUnsetInstance();
+            return;
+        }
+        using X = typename ElementOf<T>::type;
+        if constexpr (MayBeLeaf<X>) {
+            auto value = OptionalValue::GetInstance();
+            ValuePtr* held = &value->value(nullptr);
+            *slot = std::move(value);
+            ConvertLeaf<X>(*native, held);
+        }
+    } else if constexpr (IsHolder<T>) {
+        *slot = native.value;
+    } else if constexpr (std::is_same_v<T, std::list<std::string>>) {
+        auto value = ListValueString::GetInstance();
+        value->Store(native);
+        *slot = std::move(value);
+    } else if constexpr (std::is_same_v<T, std::set<std::string>>) {
+        auto value = ListValueString::GetInstance();
+        value->values().assign(native.begin(), native.end());
+        *slot = std::move(value);
+    }
+}
+
+// Converts a part whose queued entry would be the very next one to run. Running that entry's
+// work now gives the same result in the same order, and saves queueing it. Structures and
+// hand-written conversions are still queued: that is what keeps any depth off the stack. So are
+// the parts that would fail, which then fail in their turn.
+template <class T>
+void ConvertNext(T const& native, ValuePtr* slot, Deque& work) {
+    if (IsLeaf<T>(native)) {
+        if constexpr (MayBeLeaf<T>) ConvertLeaf<T>(native, slot);
+    } else if constexpr (IsOptionalField<T>) {
+        // Set, with a payload that is no leaf: the payload's entry would run next.
+        auto value = OptionalValue::GetInstance();
+        ValuePtr* held = &value->value(nullptr);
+        *slot = std::move(value);
+        ConvertNext<typename ElementOf<T>::type>(*native, held, work);
+    } else if constexpr (IsSharedStructure<T>) {
+        if (native) {
+            ConvertNext<typename ElementOf<T>::type>(*native, slot, work);
+        } else {
+            NativeToValueAdapter::PushEntry<T>(&native, slot, work);
+        }
+    } else {
+        NativeToValueAdapter::PushEntry<T>(&native, slot, work);
+    }
+}
+
+}  // namespace N2V_internal
+
 // Fills a structure or error value: made and stored into the slot at once, then one queued
 // entry per field.
 template <class S>
@@ -39,22 +134,36 @@ public:
         : value_(S::GetInstance(name)), work_(&work) {
         *out = value_;
     }
+    CompoundHelper(CompoundValue::SharedName const& name, ValuePtr* const& out, Deque& work)
+        : value_(S::GetInstance(name)), work_(&work) {
+        *out = value_;
+    }
 
     template <class T>
     void AddFields(T const* native);
 
     template <class F>
     void AddField(std::string const& name, F const& field) {
-        ValuePtr& slot = value_->fields()[name];
-        PushEntry<F>(&field, &slot, *work_);
+        PushEntry<F>(&field, &value_->fields()[name], *work_);
+    }
+    template <class F>
+    void AddField(char const* name, F const& field) {
+        PushEntry<F>(&field, &value_->fields().try_emplace(name).first->second, *work_);
     }
 
-    // Copies the undeclared fields the native object kept, sharing their values.
+    // Copies the undeclared fields the native object kept, sharing their values. A declared
+    // field of the same name that is already converted keeps its value: its entry would have
+    // run after this copy and replaced it.
     void AddUnknownFields(BaseNative const& native) {
         if (!native.unknownFields) return;
-        for (auto const& [name, value] : native.unknownFields->fields()) value_->SetField(name, value);
+        auto& fields = value_->fields();
+        for (auto const& [name, value] : native.unknownFields->fields()) {
+            auto [it, inserted] = fields.try_emplace(name, value);
+            if (!inserted && !it->second) it->second = value;
+        }
     }
 
+    Deque& work() const { return *work_; }
     std::shared_ptr<S> const& value() const { return value_; }
 
 private:
@@ -64,18 +173,59 @@ private:
 
 // The field walk every generated AddFields<T> runs: each declared field in declared order, then
 // the undeclared ones.
+//
+// The loop would run the queued fields last first, so the fields at the end that are leaves are
+// converted now, last first; of the others, the last is converted as the next entry and the rest
+// are queued in declared order. That is the order of the plain walk, and it leaves the same
+// slots empty when a conversion fails. The empty slots go in first, in sorted order, each at the
+// end of the value's fields, so placing them needs no search.
 template <class S, class T>
 void AddFieldsOf(NativeToValueAdapter::CompoundHelper<S>& helper, T const& native) {
-    std::apply([&](auto const&... member) { (helper.AddField(member.name, native.*(member.pointer)), ...); },
-               Fields<T>::members);
-    if constexpr (std::tuple_size_v<decltype(Fields<T>::members)> > 0) helper.AddUnknownFields(native);
+    using Order = FieldOrder<T>;
+    static_assert(Order::distinct, "a structure declares a field name twice");
+    constexpr std::size_t count = Order::count;
+    if constexpr (count > 0) {
+        auto& fields = helper.value()->fields();
+        std::array<ValuePtr*, count> slots{};
+        for (std::size_t const i : Order::sorted)
+            slots[i] = &fields.emplace_hint(fields.end(), std::string(Order::views[i]), ValuePtr())->second;
+        Deque& work = helper.work();
+        auto field = [&](auto index) -> auto const& {
+            return native.*(std::get<decltype(index)::value>(Fields<T>::members).pointer);
+        };
+        // The number of fields before the trailing leaves.
+        std::size_t rest = count;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            auto leaf = [&](auto index) {
+                constexpr std::size_t i = count - 1 - decltype(index)::value;
+                auto const& member = field(std::integral_constant<std::size_t, i>{});
+                if (rest != i + 1 || !N2V_internal::IsLeaf(member)) return;
+                using F = std::remove_cv_t<std::remove_reference_t<decltype(member)>>;
+                if constexpr (N2V_internal::MayBeLeaf<F>) N2V_internal::ConvertLeaf<F>(member, slots[i]);
+                rest = i;
+            };
+            (leaf(std::integral_constant<std::size_t, I>{}), ...);
+            auto other = [&](auto index) {
+                constexpr std::size_t i = decltype(index)::value;
+                auto const& member = field(index);
+                using F = std::remove_cv_t<std::remove_reference_t<decltype(member)>>;
+                if (i + 1 < rest) {
+                    N2V::PushEntry<F>(&member, slots[i], work);
+                } else if (i + 1 == rest) {
+                    N2V_internal::ConvertNext<F>(member, slots[i], work);
+                }
+            };
+            (other(std::integral_constant<std::size_t, I>{}), ...);
+        }(std::make_index_sequence<count>{});
+        helper.AddUnknownFields(native);
+    }
 }
 
 // Structures and errors: the adapt function behind each generated AdaptMethod<T>::Get.
 template <class T>
 void StructureToValue(NativeConstPtr const& native, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
     using S = std::conditional_t<std::is_base_of_v<Specializable, T>, ErrorValue, StructValue>;
-    NativeToValueAdapter::CompoundHelper<S> helper(TypeInfo<T>::name(), out, work);
+    NativeToValueAdapter::CompoundHelper<S> helper(SharedTypeName<T>(), out, work);
     helper.AddFields(static_cast<T const*>(native));
 }
 
@@ -91,7 +241,7 @@ template <class T>
 struct NativeToValueAdapter::AdaptMethod<T, std::enable_if_t<IsPrimitive<T>>> {
     static AdaptFn Get(T const* = nullptr) { return &Adapt; }
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque&, std::list<BaseMessage>&) {
-        *out = DataValue::Create<T>(*static_cast<T const*>(native));
+        N2V_internal::ConvertLeaf<T>(*static_cast<T const*>(native), out);
     }
 };
 
@@ -100,18 +250,16 @@ template <class E>
 struct NativeToValueAdapter::AdaptMethod<E, std::enable_if_t<IsEnumeration<E>>> {
     static AdaptFn Get(E const* = nullptr) { return &Adapt; }
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque&, std::list<BaseMessage>&) {
-        *out = StringValue::GetInstance(std::string(EnumToString<E>(*static_cast<E const*>(native))));
+        N2V_internal::ConvertLeaf<E>(*static_cast<E const*>(native), out);
     }
 };
 
+// An optional: the shared unset value, or a set one whose payload's entry runs next.
 template <class X>
 struct NativeToValueAdapter::AdaptMethod<boost::optional<X>> {
     static AdaptFn Get(boost::optional<X> const* = nullptr) { return &Adapt; }
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
-        auto const& optional = *static_cast<boost::optional<X> const*>(native);
-        auto value = OptionalValue::GetInstance();
-        *out = value;
-        if (optional) PushEntry<X>(&*optional, &value->value(nullptr), work);
+        N2V_internal::ConvertNext<boost::optional<X>>(*static_cast<boost::optional<X> const*>(native), out, work);
     }
 };
 
@@ -119,10 +267,8 @@ template <class X>
 struct NativeToValueAdapter::AdaptMethod<OptionalPtr<X const>> {
     static AdaptFn Get(OptionalPtr<X const> const* = nullptr) { return &Adapt; }
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
-        auto const& pointer = *static_cast<OptionalPtr<X const> const*>(native);
-        auto value = OptionalValue::GetInstance();
-        *out = value;
-        if (pointer) PushEntry<X>(pointer.get(), &value->value(nullptr), work);
+        N2V_internal::ConvertNext<OptionalPtr<X const>>(*static_cast<OptionalPtr<X const> const*>(native), out,
+                                                        work);
     }
 };
 
@@ -137,7 +283,7 @@ struct NativeToValueAdapter::AdaptMethod<std::shared_ptr<X const>> {
             FailConversion(work, messages, "ruxa.data.unset.non.optional.field", TypeInfo<X>::name());
             return;
         }
-        PushEntry<X>(pointer.get(), out, work);
+        N2V_internal::ConvertNext<X>(*pointer, out, work);
     }
 };
 
@@ -147,9 +293,7 @@ struct NativeToValueAdapter::AdaptMethod<std::list<X>> {
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
         auto const& list = *static_cast<std::list<X> const*>(native);
         if constexpr (std::is_same_v<X, std::string>) {
-            auto value = ListValueString::GetInstance();
-            value->Store(list);
-            *out = std::move(value);
+            N2V_internal::ConvertLeaf<std::list<X>>(list, out);
         } else {
             auto value = ListValue::GetInstance(ListValue::STRUCTURES);
             auto& elements = value->values();
@@ -166,18 +310,21 @@ template <>
 struct NativeToValueAdapter::AdaptMethod<std::set<std::string>> {
     static AdaptFn Get(std::set<std::string> const* = nullptr) { return &Adapt; }
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque&, std::list<BaseMessage>&) {
-        auto value = ListValueString::GetInstance();
-        for (auto const& s : *static_cast<std::set<std::string> const*>(native)) value->Append(s);
-        *out = std::move(value);
+        N2V_internal::ConvertLeaf<std::set<std::string>>(*static_cast<std::set<std::string> const*>(native), out);
     }
 };
 
 // One "map-entry" structure: "key" and then "value" queued into its fields.
 template <class V>
 std::shared_ptr<StructValue> AdaptMapEntry(Deque& work, std::pair<std::string const, V> const& element) {
-    auto entry = StructValue::GetInstance("map-entry");
-    NativeToValueAdapter::PushEntry<std::string>(&element.first, &entry->fields()["key"], work);
-    NativeToValueAdapter::PushEntry<V>(&element.second, &entry->fields()["value"], work);
+    static std::string const* const name = new std::string("map-entry");
+    auto entry = StructValue::GetInstance(PermanentName(name));
+    auto& fields = entry->fields();
+    // "key" sorts before "value", so each slot goes in at the end without a search.
+    auto key = fields.emplace_hint(fields.end(), "key", ValuePtr());
+    auto value = fields.emplace_hint(fields.end(), "value", ValuePtr());
+    NativeToValueAdapter::PushEntry<std::string>(&element.first, &key->second, work);
+    NativeToValueAdapter::PushEntry<V>(&element.second, &value->second, work);
     return entry;
 }
 

@@ -31,6 +31,14 @@ inline void FailInvalidType(WorkStack& work, std::list<BaseMessage>& messages) {
     work.clear();
 }
 
+// Equality of two short texts, such as field names, without a call to memcmp.
+inline bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 template <class T>
 void ValueToNativeAdapter::PushEntry(ValuePtr const& value, NativePtr native, WorkStack& work,
                                      std::list<BaseMessage>& messages) {
@@ -41,6 +49,16 @@ void ValueToNativeAdapter::PushEntry(ValuePtr const& value, NativePtr native, Wo
     }
     work.push_back({value, AdaptMethod<T>::Get(static_cast<T const*>(nullptr)), native});
 }
+
+namespace V2N_internal {
+// Reads a part whose queued entry would be the very next one to run (defined below).
+template <class T>
+void ReadNext(ValuePtr const& value, T* native, WorkStack& work, std::list<BaseMessage>& messages);
+template <class T>
+bool IsNoOp(DataValue const& value);
+template <class T>
+bool ReadIfLeaf(ValuePtr const& value, T* native);
+}  // namespace V2N_internal
 
 // The casts: the same object when its kind is one of the target's, null otherwise.
 template <class T>
@@ -145,10 +163,31 @@ public:
     // required nested structure or enumeration is built from an empty string source.
     template <class F>
     void AddField(std::string const& name, F* member) {
-        AddField(name, member, *messages_);
+        ReadField(name, member, *messages_);
+    }
+    template <class F>
+    void AddField(std::string_view name, F* member) {
+        ReadField(name, member, *messages_);
+    }
+    template <class F>
+    void AddField(char const* name, F* member) {
+        ReadField(name, member, *messages_);
     }
     template <class F>
     void AddField(std::string const& name, F* member, std::list<BaseMessage>& lookupMessages) {
+        ReadField(name, member, lookupMessages);
+    }
+    template <class F>
+    void AddField(std::string_view name, F* member, std::list<BaseMessage>& lookupMessages) {
+        ReadField(name, member, lookupMessages);
+    }
+    template <class F>
+    void AddField(char const* name, F* member, std::list<BaseMessage>& lookupMessages) {
+        ReadField(name, member, lookupMessages);
+    }
+    // The lookup itself, by view so that no name becomes a temporary string.
+    template <class F>
+    void ReadField(std::string_view name, F* member, std::list<BaseMessage>& lookupMessages) {
         if (Failed()) return;
         if (!compound_) {
             if constexpr (TakesFallback<F>) {
@@ -156,20 +195,45 @@ public:
             }
             return;
         }
-        ValuePtr value;
-        if constexpr (IsOptionalField<F>) {
-            std::list<BaseMessage> scratch;
-            if (!compound_->GetField(name, value, scratch)) return;
-        } else {
-            if (!compound_->GetField(name, value, lookupMessages)) return;
+        ValuePtr const* value = compound_->FindField(name);
+        if (!value) {
+            if constexpr (!IsOptionalField<F>) ReportMissing(name, lookupMessages);
+            return;
         }
-        PushEntry<F>(value, member, *work_, *messages_);
+        PushEntry<F>(*value, member, *work_, *messages_);
     }
+
+    // The generated walk's reader: the same checks and messages as AddField, for a field whose
+    // slot the caller has found (null when absent), which is kept for the caller to read or
+    // queue. False once the walk has failed. Only for a compound source.
+    template <class F>
+    bool LookUp(std::string_view name, ValuePtr const* value) {
+        if (!value) {
+            if constexpr (!IsOptionalField<F>) ReportMissing(name, *messages_);
+            return !Failed();
+        }
+        ++found_;
+        if (!*value) {
+            // What PushEntry does with an empty slot.
+            FailInvalidType(*work_, *messages_);
+            return false;
+        }
+        return true;
+    }
+
+    CompoundValue const* compound() const { return compound_.get(); }
+    WorkStack& work() const { return *work_; }
+    std::list<BaseMessage>& messages() const { return *messages_; }
+    // The walk is over: what its entries raise from now on they raise in their own turn, and
+    // they clear the work themselves where they mean to.
+    void Settle() { count_ = messages_->size(); }
 
     // Moves every field whose name is not in `known` (sorted byte-wise) into `unknownFields`.
     template <std::size_t N>
     void CollectUnknownFields(std::array<std::string_view, N> const& known, std::shared_ptr<StructValue>& unknownFields) {
         if (!compound_) return;
+        // Every field was one the readers found, each under its own declared name: none is unknown.
+        if (found_ == compound_->fields().size()) return;
         std::size_t i = 0;
         for (auto const& [name, value] : compound_->fields()) {
             while (i < N && known[i] < std::string_view(name)) ++i;
@@ -177,24 +241,98 @@ public:
                 ++i;
                 continue;
             }
-            if (!unknownFields) unknownFields = StructValue::GetInstance("unknownFields");
+            if (!unknownFields) unknownFields = StructValue::GetInstance(UnknownFieldsName());
             unknownFields->SetField(name, value);
         }
     }
 
 private:
+    void ReportMissing(std::string_view name, std::list<BaseMessage>& lookupMessages) const {
+        ValuePtr absent;
+        compound_->GetField(name, absent, lookupMessages);
+    }
+    static CompoundValue::SharedName UnknownFieldsName() {
+        static std::string const* const name = new std::string("unknownFields");
+        return PermanentName(name);
+    }
+
     std::shared_ptr<CompoundValue const> compound_;
     std::shared_ptr<StringValue const> fallback_;
     WorkStack* work_;
     std::list<BaseMessage>* messages_;
     std::size_t count_;
+    // Declared fields the generated walk found, each under a name of its own.
+    std::size_t found_ = 0;
 };
 
 // The field walk every generated AddFields<T> runs.
+//
+// The lookups come first, in declared order, with the checks and messages of AddField. Then the
+// entries AddField would have queued are dealt with in the order the loop would run them: the
+// trailing ones that are leaves are read now, last first; of the others, those that would do
+// nothing are dropped, the last is read as the next entry and the rest are queued in declared
+// order. Every target is then written when, and only when, the plain walk would have written it.
 template <class S, class T>
 void ReadFieldsOf(ValueToNativeAdapter::CompoundHelper<S>& helper, T& native) {
-    std::apply([&](auto const&... member) { (helper.AddField(member.name, &(native.*(member.pointer))), ...); },
-               Fields<T>::members);
+    using Order = FieldOrder<T>;
+    // CollectUnknownFields counts on each reader looking up a name of its own.
+    static_assert(Order::distinct, "a structure declares a field name twice");
+    constexpr std::size_t count = Order::count;
+    if constexpr (count > 0) {
+        CompoundValue const* compound = helper.compound();
+        if (!compound) {
+            std::apply([&](auto const&... member) { (helper.AddField(member.name, &(native.*(member.pointer))), ...); },
+                       Fields<T>::members);
+        } else {
+            // Both the declared names and the compound's fields are sorted: one pass over the
+            // fields finds every declared one, where a search per name would compare several.
+            std::array<ValuePtr const*, count> values{};
+            {
+                auto const& fields = compound->fields();
+                auto it = fields.begin();
+                for (std::size_t const i : Order::sorted) {
+                    std::string_view const name = Order::views[i];
+                    while (it != fields.end()) {
+                        if (SameText(it->first, name)) {
+                            values[i] = &it->second;
+                            ++it;
+                            break;
+                        }
+                        if (name < std::string_view(it->first)) break;  // absent
+                        ++it;  // an undeclared field
+                    }
+                    if (it == fields.end()) break;
+                }
+            }
+            auto target = [&](auto index) { return &(native.*(std::get<decltype(index)::value>(Fields<T>::members).pointer)); };
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                bool const found = (helper.template LookUp<FieldType<T, I>>(Order::views[I], values[I]) && ...);
+                if (!found) return;
+                // The number of entries before the trailing leaves.
+                std::size_t rest = count;
+                auto leaf = [&](auto index) {
+                    constexpr std::size_t i = count - 1 - decltype(index)::value;
+                    if (rest != i + 1) return;
+                    if (!values[i] || V2N_internal::ReadIfLeaf(*values[i], target(std::integral_constant<std::size_t, i>{})))
+                        rest = i;
+                };
+                (leaf(std::integral_constant<std::size_t, I>{}), ...);
+                auto other = [&](auto index) {
+                    constexpr std::size_t i = decltype(index)::value;
+                    if (i >= rest || !values[i]) return;
+                    auto* member = target(index);
+                    using F = std::remove_pointer_t<decltype(member)>;
+                    if (i + 1 == rest) {
+                        V2N_internal::ReadNext<F>(*values[i], member, helper.work(), helper.messages());
+                    } else if (!V2N_internal::IsNoOp<F>(**values[i])) {
+                        helper.work().push_back({*values[i], V2N::AdaptMethod<F>::Get(static_cast<F const*>(nullptr)), member});
+                    }
+                };
+                (other(std::integral_constant<std::size_t, I>{}), ...);
+                helper.Settle();
+            }(std::make_index_sequence<count>{});
+        }
+    }
     if constexpr (Fields<T>::known.size() > 0) helper.CollectUnknownFields(Fields<T>::known, native.unknownFields);
 }
 
@@ -268,7 +406,7 @@ struct ValueToNativeAdapter::AdaptMethod<std::shared_ptr<X const>> {
         auto object = TypeInfo<X>::defaultInstance(value);
         X* raw = object.get();
         *static_cast<std::shared_ptr<X const>*>(native) = std::move(object);
-        PushEntry<X>(value, raw, work, messages);
+        V2N_internal::ReadNext<X>(value, raw, work, messages);
     }
 };
 
@@ -413,15 +551,27 @@ private:
 template <class Opt>
 struct OptionalAdapter {
     using T = typename ElementOf<Opt>::type;
+    // What OptionalVisitor does, by a test of the kind: an optional value gives its payload when
+    // set, and any other kind is the payload itself.
     static void Adapt(ValuePtr const& value, NativePtr const& native, WorkStack& work,
                       std::list<BaseMessage>& messages) {
-        if (value->type() == DataType::STRING) {
-            AdaptString<Opt>::Read(static_cast<StringValue const&>(*value), value, *static_cast<Opt*>(native), work,
-                                   messages);
-            return;
+        switch (value->type()) {
+            case DataType::STRING:
+                AdaptString<Opt>::Read(static_cast<StringValue const&>(*value), value, *static_cast<Opt*>(native),
+                                       work, messages);
+                return;
+            case DataType::OPTIONAL: {
+                auto const& optional = static_cast<OptionalValue const&>(*value);
+                if (optional.isSet()) EmplaceAndPush(optional.value(), native, work, messages);
+                return;
+            }
+            default: EmplaceAndPush(value, native, work, messages);
         }
-        ValueToNativeAdapter::OptionalVisitor<T, Opt> visitor(native, work, messages);
-        value->accept(visitor);
+    }
+    static void EmplaceAndPush(ValuePtr const& payload, NativePtr const& native, WorkStack& work,
+                               std::list<BaseMessage>& messages) {
+        T* destination = ValueToNativeAdapter::OptionalVisitor<T, Opt>::Emplace(*static_cast<Opt*>(native));
+        V2N_internal::ReadNext<T>(payload, destination, work, messages);
     }
 };
 
@@ -445,41 +595,73 @@ public:
 
     bool handled() const { return handled_; }
 
-    void VisitList(std::shared_ptr<ListValue const> const& list) override {
+    void VisitList(std::shared_ptr<ListValue const> const& list) override { ReadEntries(*list); }
+    void VisitCompound(std::shared_ptr<CompoundValue const> const& compound) override { ReadFields(*compound); }
+
+    // The "map-entry" structures of a list; the first wrong entry stops the reading.
+    void ReadEntries(ListValue const& list) {
         auto& map = *static_cast<M*>(target_);
         map.clear();
-        for (auto const& element : list->values()) {
-            auto entry = CastValue<StructValue>(element, messages_);
-            if (!entry) return;
-            ValuePtr key;
-            ValuePtr mapped;
-            if (!entry->GetField("key", key, messages_) || !entry->GetField("value", mapped, messages_)) return;
+        for (auto const& element : list.values()) {
+            if (!element || element->type() != DataType::STRUCTURE) {
+                RaiseInvalidType(messages_);
+                return;
+            }
+            auto const& entry = static_cast<StructValue const&>(*element);
+            ValuePtr const* key = nullptr;
+            ValuePtr const* mapped = nullptr;
+            // An entry is normally exactly "key" then "value": no search for either.
+            auto const& fields = entry.fields();
+            if (fields.size() == 2 && SameText(fields.begin()->first, "key") &&
+                SameText(std::next(fields.begin())->first, "value")) {
+                key = &fields.begin()->second;
+                mapped = &std::next(fields.begin())->second;
+            } else {
+                key = Field(entry, "key");
+                if (!key) return;
+                mapped = Field(entry, "value");
+                if (!mapped) return;
+            }
             std::string text;
-            if (!ReadString(key, text, messages_)) return;
-            if (!InsertEntry(map, text, mapped, [&] { return key->ToString(); })) return;
+            if (*key && (*key)->type() == DataType::STRING) {
+                text = static_cast<StringValue const&>(**key).value();  // what ReadString does with it
+            } else if (!ReadString(*key, text, messages_)) {
+                return;
+            }
+            if (!InsertEntry(map, std::move(text), *mapped, [&] { return (*key)->ToString(); })) return;
         }
         handled_ = true;
     }
 
-    void VisitCompound(std::shared_ptr<CompoundValue const> const& compound) override {
+    // A compound's fields, each one an entry.
+    void ReadFields(CompoundValue const& compound) {
         handled_ = true;
         auto& map = *static_cast<M*>(target_);
         map.clear();
-        for (auto const& field : compound->fields())
+        for (auto const& field : compound.fields())
             InsertEntry(map, field.first, field.second, [&] { return field.first; });
     }
 
 private:
     // Inserts the key with a default value and queues the value's conversion into it.
-    template <class KeyText>
-    bool InsertEntry(M& map, std::string const& key, ValuePtr const& value, KeyText keyText) {
-        auto [it, inserted] = map.try_emplace(key);
-        if (!inserted) {
+    template <class Key, class KeyText>
+    bool InsertEntry(M& map, Key&& key, ValuePtr const& value, KeyText keyText) {
+        // Entries normally come in key order, so the end is the place to try first.
+        auto const before = map.size();
+        auto it = map.try_emplace(map.end(), std::forward<Key>(key));
+        if (map.size() == before) {
             RaiseMessage(messages_, "ruxa.data.duplicate.map.element", keyText());
             return false;
         }
         PushEntry<V>(value, &it->second, work_, messages_);
         return true;
+    }
+    // A field of a map entry, or null after the message that it is missing.
+    ValuePtr const* Field(StructValue const& entry, char const* name) {
+        if (ValuePtr const* field = entry.FindField(name)) return field;
+        ValuePtr absent;
+        entry.GetField(name, absent, messages_);
+        return nullptr;
     }
     void Other(ValuePtr const&) override {}
 
@@ -501,8 +683,16 @@ struct ValueToNativeAdapter::AdaptMethod<std::map<std::string, V>> {
             return;
         }
         auto const before = messages.size();
+        // The kinds a map is read from, by a test of the kind; any other through the visitor.
         MapVisitor<M> visitor(native, work, messages);
-        value->accept(visitor);
+        DataType const kind = value->type();
+        if (kind == DataType::LIST) {
+            visitor.ReadEntries(static_cast<ListValue const&>(*value));
+        } else if (kind == DataType::STRUCTURE || kind == DataType::ERROR) {
+            visitor.ReadFields(static_cast<CompoundValue const&>(*value));
+        } else {
+            value->accept(visitor);
+        }
         if (!visitor.handled()) {
             // A kind no map is read from is a wrong value; a stopped list has said why already.
             if (messages.size() == before) RaiseInvalidType(messages);
@@ -551,5 +741,128 @@ template <class X>
 struct AdaptString<boost::optional<X>> : OptionalString<boost::optional<X>> {};
 template <class X>
 struct AdaptString<OptionalPtr<X const>> : OptionalString<OptionalPtr<X const>> {};
+
+namespace V2N_internal {
+
+// The kind a primitive is stored as; a string value holding its text is parsed instead.
+template <class T>
+constexpr DataType OwnKind() {
+    if constexpr (std::is_same_v<T, bool>) {
+        return DataType::BOOLEAN;
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+        return DataType::INTEGER;
+    } else if constexpr (std::is_same_v<T, double>) {
+        return DataType::DOUBLE;
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        return DataType::DATE_TIME;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return DataType::STRING;
+    } else {
+        return DataType::VOID;
+    }
+}
+
+// Types whose entries may run in place of being queued when they are next: none of them is a
+// structure, so running one nests no deeper than its type.
+template <class T>
+inline constexpr bool RunsInPlace = IsPrimitive<T> || IsEnumeration<T> || IsOptionalField<T> || IsSharedStructure<T> ||
+                                    IsHolder<T> || IsStdList<T> || IsStringMap<T> ||
+                                    std::is_same_v<T, std::set<std::string>>;
+
+template <class T>
+bool IsNoOp([[maybe_unused]] DataValue const& value) {
+    // An optional target left as it is: an unset optional value, or the empty string.
+    if constexpr (IsOptionalField<T>) {
+        DataType const kind = value.type();
+        if (kind == DataType::OPTIONAL) return !static_cast<OptionalValue const&>(value).isSet();
+        if (kind == DataType::STRING) return static_cast<StringValue const&>(value).value().empty();
+    }
+    return false;
+}
+
+// True when reading the value into T assigns at once, queues nothing and cannot fail.
+template <class T>
+bool IsLeaf(DataValue const& value) {
+    DataType const kind = value.type();
+    if constexpr (IsPrimitive<T>) {
+        return kind == OwnKind<T>();
+    } else if constexpr (IsEnumeration<T>) {
+        return kind == DataType::STRING;
+    } else if constexpr (IsOptionalField<T>) {
+        using X = typename ElementOf<T>::type;
+        if (IsNoOp<T>(value)) return true;
+        if (kind != DataType::OPTIONAL) return IsLeaf<X>(value);
+        ValuePtr const& payload = static_cast<OptionalValue const&>(value).value();
+        return payload && IsLeaf<X>(*payload);
+    } else if constexpr (std::is_same_v<T, Opaque>) {
+        return true;
+    } else if constexpr (std::is_same_v<T, DynamicStructure>) {
+        return kind == DataType::STRUCTURE;
+    } else if constexpr (std::is_same_v<T, std::list<std::string>>) {
+        return kind == DataType::STRING_LIST;
+    } else {
+        return false;
+    }
+}
+
+// What the target's adapt function does, for a value that IsLeaf.
+template <class T>
+void ReadLeaf(ValuePtr const& value, T* native) {
+    if constexpr (IsPrimitive<T>) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            *native = static_cast<StringValue const&>(*value).value();
+        } else if constexpr (std::is_same_v<T, bool>) {
+            *native = static_cast<BooleanValue const&>(*value).value();
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+            *native = static_cast<IntegerValue const&>(*value).value();
+        } else if constexpr (std::is_same_v<T, double>) {
+            *native = static_cast<DoubleValue const&>(*value).value();
+        } else if constexpr (std::is_same_v<T, DateTime>) {
+            *native = static_cast<DateTimeValue const&>(*value).value();
+        }
+    } else if constexpr (IsEnumeration<T>) {
+        *native = EnumFromString<T>(static_cast<StringValue const&>(*value).value());
+    } else if constexpr (IsOptionalField<T>) {
+        using X = typename ElementOf<T>::type;
+        if (IsNoOp<T>(*value)) return;
+        ValuePtr const& payload =
+            value->type() == DataType::OPTIONAL ? static_cast<OptionalValue const&>(*value).value() : value;
+        ReadLeaf<X>(payload, ValueToNativeAdapter::OptionalVisitor<X, T>::Emplace(*native));
+    } else if constexpr (std::is_same_v<T, Opaque>) {
+        native->value = value;
+    } else if constexpr (std::is_same_v<T, DynamicStructure>) {
+        native->value = std::static_pointer_cast<StructValue const>(value);
+    } else if constexpr (std::is_same_v<T, std::list<std::string>>) {
+        *native = static_cast<ListValueString const&>(*value).values();
+    }
+}
+
+template <class T>
+bool ReadIfLeaf(ValuePtr const& value, T* native) {
+    if (!IsLeaf<T>(*value)) return false;
+    ReadLeaf<T>(value, native);
+    return true;
+}
+
+// Running the entry's adapt function now, when it would be the very next to run, gives the
+// same result in the same order and saves queueing it. Structures and hand-written conversions
+// are queued all the same: that is what keeps any depth off the stack.
+template <class T>
+void ReadNext(ValuePtr const& value, T* native, WorkStack& work, std::list<BaseMessage>& messages) {
+    // An empty slot fails at once, as PushEntry does.
+    if (!value) {
+        FailInvalidType(work, messages);
+        return;
+    }
+    if (ReadIfLeaf<T>(value, native)) return;
+    auto const adapt = ValueToNativeAdapter::AdaptMethod<T>::Get(static_cast<T const*>(nullptr));
+    if constexpr (RunsInPlace<T>) {
+        adapt(value, native, work, messages);
+    } else {
+        work.push_back({value, adapt, native});
+    }
+}
+
+}  // namespace V2N_internal
 
 }  // namespace Ruxa::Data

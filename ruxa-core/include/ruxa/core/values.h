@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <ruxa/core/export.h>
 #include <ruxa/core/shared.h>
@@ -149,10 +150,14 @@ public:
 
 class RUXA_CORE_API OptionalValue final : public DataValue {
 public:
-    // An unset optional value.
+    // An unset optional value, fresh and mutable.
     static std::shared_ptr<OptionalValue> GetInstance();
     // A set optional value holding `held`.
     static std::shared_ptr<OptionalValue> GetInstance(ValuePtr held);
+    // An unset optional value shared by every caller on this thread: conversions put one in
+    // each unset field without allocating. It is never changed, so sharing it is safe; being
+    // per thread keeps its reference count off other threads' cache lines.
+    static ValuePtr const& GetUnsetInstance();
     ~OptionalValue() override;
 
     DataType type() const override { return DataType::OPTIONAL; }
@@ -198,42 +203,66 @@ private:
 // A value made of named fields, ordered by name byte-wise.
 class RUXA_CORE_API CompoundValue : public DataValue {
 public:
-    using Fields = std::map<std::string, ValuePtr>;
+    // Transparent, so a field is found by a literal or a string view without making a string.
+    using Fields = std::map<std::string, ValuePtr, std::less<>>;
+    // A name that values may share instead of each keeping a copy: the wire name of a generated
+    // type is the same for all its values.
+    using SharedName = std::shared_ptr<std::string const>;
 
     ~CompoundValue() override;
     void accept(ValueVisitor& visitor) const override;
 
-    std::string const& name() const { return name_; }
+    std::string const& name() const { return *name_; }
     Fields const& fields() const { return fields_; }
     // Reached in place: adapters insert empty slots and fill them later.
     Fields& fields() { return fields_; }
 
     // True and the field's value when present; false and a message when absent.
     bool GetField(std::string const& name, ValuePtr& out, std::list<BaseMessage>& messages) const;
+    bool GetField(std::string_view name, ValuePtr& out, std::list<BaseMessage>& messages) const;
+    bool GetField(char const* name, ValuePtr& out, std::list<BaseMessage>& messages) const {
+        return GetField(std::string_view(name), out, messages);
+    }
+    // The field's slot, or null when absent; no message, no reference count taken.
+    ValuePtr const* FindField(std::string_view name) const {
+        auto it = fields_.find(name);
+        return it == fields_.end() ? nullptr : &it->second;
+    }
     // Adds the field, or replaces its value in place (the slot keeps its address).
     void SetField(std::string const& name, ValuePtr value);
 
 protected:
-    explicit CompoundValue(std::string name) : name_(std::move(name)) {}
+    explicit CompoundValue(std::string name) : name_(std::make_shared<std::string const>(std::move(name))) {}
+    explicit CompoundValue(SharedName name) : name_(name ? std::move(name) : EmptyName()) {}
 
 private:
-    std::string name_;
+    static SharedName EmptyName();
+
+    // Never null. A pointer rather than a string keeps a structure value small enough for the
+    // allocator's fast bins, and lets the values of one type share its name.
+    SharedName name_;
     Fields fields_;
 };
 
 class RUXA_CORE_API StructValue final : public CompoundValue {
 public:
     static std::shared_ptr<StructValue> GetInstance(std::string const& name);
+    // Shares `name` rather than copying it; a null name stands for the empty one.
+    static std::shared_ptr<StructValue> GetInstance(SharedName const& name);
     explicit StructValue(std::string name) : CompoundValue(std::move(name)) {}
+    explicit StructValue(SharedName name) : CompoundValue(std::move(name)) {}
     DataType type() const override { return DataType::STRUCTURE; }
 };
 
 class RUXA_CORE_API ErrorValue final : public CompoundValue {
 public:
     static std::shared_ptr<ErrorValue> GetInstance(std::string const& name);
+    // Shares `name` rather than copying it; a null name stands for the empty one.
+    static std::shared_ptr<ErrorValue> GetInstance(SharedName const& name);
     // An error value whose message field holds `messages` as localizable-message structures.
     static std::shared_ptr<ErrorValue> GetInstance(std::string const& name, std::list<BaseMessage> const& messages);
     explicit ErrorValue(std::string name) : CompoundValue(std::move(name)) {}
+    explicit ErrorValue(SharedName name) : CompoundValue(std::move(name)) {}
     DataType type() const override { return DataType::ERROR; }
 
     // The message field as a list value, or null when absent or of another kind.
@@ -243,6 +272,10 @@ public:
 
 // The wire form of one message inside an error value.
 RUXA_CORE_API std::shared_ptr<StructValue> MessageToValue(BaseMessage const& message);
+
+// A shared name for a text that lives for the rest of the program (a static that is never
+// destroyed). It owns nothing, so copying it touches no reference count.
+inline CompoundValue::SharedName PermanentName(std::string const* text) { return {std::shared_ptr<void>(), text}; }
 
 // Kind tests used throughout.
 inline bool IsCompoundKind(DataType t) {

@@ -25,7 +25,7 @@ unsigned long long ParseIndex(boost::string_view text) {
     return std::strtoull(buffer, nullptr, 10);
 }
 
-// Splits the inner text of a placeholder at its first ':' into the index and the spec.
+// Splits the inner text of a placeholder at its first ':' into the index and the format spec.
 unsigned long long SplitPlaceholder(boost::string_view inner, boost::string_view& spec) {
     auto colon = inner.find(':');
     if (colon == boost::string_view::npos) {

@@ -311,3 +311,47 @@ TEST_F(StandardServices, TheCancelInputIsCheckedForExtraFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the resource identifier each call carries.
+class RecordingOperations final : public OperationSvc::AsyncServiceInterface {
+public:
+    std::vector<std::string> resources;
+    void List(std::string const&, std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
+              Ruxa::AsyncResult<std::set<std::string>> const& result) override {
+        resources.push_back(activation->resourceId());
+        result(std::set<std::string>{});
+    }
+    void Get(std::string const&, std::string const&, std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
+             Ruxa::AsyncResult<std::shared_ptr<OperationSvc::Info const>> const& result) override {
+        resources.push_back(activation->resourceId());
+        result(std::make_shared<OperationSvc::Info const>(Def(DataType::VOID), Def(DataType::VOID),
+                                                          std::list<std::shared_ptr<Definition const>>{}));
+    }
+};
+
+TEST(ServiceBinding, ResourceIdentifiersAndLifetimes) {
+    auto invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    auto recording = std::make_shared<RecordingOperations>();
+    std::weak_ptr<RecordingOperations> watch = recording;
+    invoker->Register(OperationSvc::AsyncServiceBinder::BindImplementation(recording));
+    auto client = OperationSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker));
+    auto ignore = [](auto const&, auto const&, auto const&) {};
+    client->Get("com.x.svc", "whatever", nullptr,
+                Ruxa::AsyncResult<std::shared_ptr<OperationSvc::Info const>>::Callback(ignore));
+    client->List("", nullptr, Ruxa::AsyncResult<std::set<std::string>>::Callback(ignore));
+    EXPECT_EQ(recording->resources, (std::vector<std::string>{"com.zelkor.ruxa.service.com.x.svc",
+                                                              "com.zelkor.ruxa.service."}));
+
+    EXPECT_TRUE(ProviderSvc::GetMethod::errorDefs().empty());
+    EXPECT_TRUE(ServiceSvc::ListMethod::errorDefs().empty());
+    EXPECT_EQ(OperationSvc::ListMethod::outputDef()->ToString(), "list<string>");
+
+    // Releasing the bound interface releases everything the binding holds of the implementation.
+    recording.reset();
+    invoker->Unregister("com.zelkor.ruxa.std.introspection.operation");
+    EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace

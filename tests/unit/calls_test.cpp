@@ -373,3 +373,39 @@ TEST_F(Calls, ManyThreadsCallOneProviderThroughOneStub) {
 }
 
 }  // namespace
+
+namespace {
+
+// A streamed answer through the result filter: the value carries a converter, and the converter
+// hands the implementation a stream result for the next element.
+TEST(ResultFilter, AValueWithAContinuationCarriesAStreamConverter) {
+    using Filter = Ruxa::Provider::AsyncApiMethodResultFilter<std::string>;
+    using ResultCb = Ruxa::Provider::AsyncApiMethod::ResultCb;
+    std::vector<std::string> outputs;
+    ResultCb::Continuation converter;
+    auto report = [&](boost::optional<ValuePtr> const& output, auto const&, auto const&, ResultCb::Continuation&& next) {
+        if (output) outputs.push_back(Text(*output));
+        if (next) converter = std::move(next);
+    };
+    Filter filter(report, AsyncActivation::GetInstance());
+    Ruxa::OptionalPtr<Filter::Stream> stream;
+    filter(std::string("first"), nullptr, boost::none, Progress{},
+           [&stream](Ruxa::OptionalPtr<Filter::Stream> s) { stream = std::move(s); });
+    ASSERT_TRUE(converter);
+    converter(std::make_shared<ResultCb>(report));
+    ASSERT_TRUE(stream);
+    (*stream)(std::string("second"));
+    EXPECT_EQ(outputs, (std::vector<std::string>{"first", "second"}));
+
+    // After its final answer a result filter forwards nothing more.
+    filter(std::string("late"), nullptr, boost::none, Progress{});
+    EXPECT_EQ(outputs.size(), 2u);
+    // An error never carries a continuation.
+    Filter errors(report, AsyncActivation::GetInstance());
+    converter = nullptr;
+    errors(boost::none, ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.timed_out"), boost::none, Progress{},
+           [](auto) {});
+    EXPECT_FALSE(converter);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
@@ -123,21 +124,39 @@ void ConvertNext(T const& native, ValuePtr* slot, Deque& work) {
     }
 }
 
+// Queues a part's entry. A set pointer to a structure queues the structure's own entry in the
+// same place: the pointer's entry would only have queued that one when it ran, and it would run
+// next. An unset pointer keeps its entry, which fails in its turn.
+template <class T>
+void Queue(T const& native, ValuePtr* slot, Deque& work) {
+    if constexpr (IsSharedStructure<T>) {
+        using X = typename ElementOf<T>::type;
+        if constexpr (!MayBeLeaf<X> && !IsOptionalField<X> && !IsSharedStructure<X>) {
+            if (native) {
+                NativeToValueAdapter::PushEntry<X>(&*native, slot, work);
+                return;
+            }
+        }
+    }
+    NativeToValueAdapter::PushEntry<T>(&native, slot, work);
+}
+
 }  // namespace N2V_internal
 
-// Fills a structure or error value: made and stored into the slot at once, then one queued
-// entry per field.
+// Fills a structure or error value: made at once, one queued entry per field, and stored into
+// the slot when the helper ends.
 template <class S>
 class NativeToValueAdapter::CompoundHelper {
 public:
     CompoundHelper(std::string const& name, ValuePtr* const& out, Deque& work)
-        : value_(S::GetInstance(name)), work_(&work) {
-        *out = value_;
-    }
+        : value_(S::GetInstance(name)), out_(out), work_(&work) {}
     CompoundHelper(CompoundValue::SharedName const& name, ValuePtr* const& out, Deque& work)
-        : value_(S::GetInstance(name)), work_(&work) {
-        *out = value_;
-    }
+        : value_(S::GetInstance(name)), out_(out), work_(&work) {}
+    // The value is handed to the slot at the end rather than shared with it from the start:
+    // nothing reads the slot while the fields are queued, and a move takes no reference count.
+    ~CompoundHelper() { *out_ = std::move(value_); }
+    CompoundHelper(CompoundHelper const&) = delete;
+    CompoundHelper& operator=(CompoundHelper const&) = delete;
 
     template <class T>
     void AddFields(T const* native);
@@ -168,6 +187,7 @@ public:
 
 private:
     std::shared_ptr<S> value_;
+    ValuePtr* out_;
     Deque* work_;
 };
 
@@ -210,7 +230,7 @@ void AddFieldsOf(NativeToValueAdapter::CompoundHelper<S>& helper, T const& nativ
                 auto const& member = field(index);
                 using F = std::remove_cv_t<std::remove_reference_t<decltype(member)>>;
                 if (i + 1 < rest) {
-                    N2V::PushEntry<F>(&member, slots[i], work);
+                    N2V_internal::Queue<F>(member, slots[i], work);
                 } else if (i + 1 == rest) {
                     N2V_internal::ConvertNext<F>(member, slots[i], work);
                 }
@@ -299,7 +319,7 @@ struct NativeToValueAdapter::AdaptMethod<std::list<X>> {
             auto& elements = value->values();
             for (auto const& element : list) {
                 elements.emplace_back();
-                PushEntry<X>(&element, &elements.back(), work);
+                N2V_internal::Queue<X>(element, &elements.back(), work);
             }
             *out = std::move(value);
         }
@@ -314,9 +334,11 @@ struct NativeToValueAdapter::AdaptMethod<std::set<std::string>> {
     }
 };
 
-// One "map-entry" structure: "key" and then "value" queued into its fields.
+// One "map-entry" structure: "key" and then "value" queued into its fields. For the map's last
+// entry (`last`), the value's entry would be the very next to run, so it is converted now.
 template <class V>
-std::shared_ptr<StructValue> AdaptMapEntry(Deque& work, std::pair<std::string const, V> const& element) {
+std::shared_ptr<StructValue> AdaptMapEntry(Deque& work, std::pair<std::string const, V> const& element,
+                                           bool last = false) {
     static std::string const* const name = new std::string("map-entry");
     auto entry = StructValue::GetInstance(PermanentName(name));
     auto& fields = entry->fields();
@@ -324,7 +346,11 @@ std::shared_ptr<StructValue> AdaptMapEntry(Deque& work, std::pair<std::string co
     auto key = fields.emplace_hint(fields.end(), "key", ValuePtr());
     auto value = fields.emplace_hint(fields.end(), "value", ValuePtr());
     NativeToValueAdapter::PushEntry<std::string>(&element.first, &key->second, work);
-    NativeToValueAdapter::PushEntry<V>(&element.second, &value->second, work);
+    if (last) {
+        N2V_internal::ConvertNext<V>(element.second, &value->second, work);
+    } else {
+        N2V_internal::Queue<V>(element.second, &value->second, work);
+    }
     return entry;
 }
 
@@ -333,9 +359,12 @@ struct NativeToValueAdapter::AdaptMethod<std::map<std::string, V>> {
     static AdaptFn Get(std::map<std::string, V> const* = nullptr) { return &Adapt; }
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
         auto value = ListValue::GetInstance(ListValue::MAP_ENTRIES);
-        *out = value;
-        for (auto const& element : *static_cast<std::map<std::string, V> const*>(native))
-            value->values().push_back(AdaptMapEntry<V>(work, element));
+        auto& elements = value->values();
+        *out = std::move(value);
+        // Only the loop calls this, so what it queues last runs next.
+        auto const& map = *static_cast<std::map<std::string, V> const*>(native);
+        for (auto it = map.begin(); it != map.end(); ++it)
+            elements.push_back(AdaptMapEntry<V>(work, *it, std::next(it) == map.end()));
     }
 };
 

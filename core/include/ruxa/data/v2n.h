@@ -140,13 +140,17 @@ public:
         if (source->type() == DataType::STRING) {
             auto const& text = static_cast<StringValue const&>(*source).value();
             if (text.empty()) {
-                fallback_ = std::static_pointer_cast<StringValue const>(source);
+                fallback_ = &source;
             } else {
                 RaiseMessage(messages, "ruxa.data.bad.cast1", text);
             }
             return;
         }
-        compound_ = CastValue<CompoundValue>(source, messages);
+        if (IsCompoundKind(source->type())) {
+            compound_ = static_cast<CompoundValue const*>(source.get());
+        } else {
+            RaiseInvalidType(messages);
+        }
     }
     ~CompoundHelper() {
         if (Failed()) work_->clear();
@@ -191,7 +195,7 @@ public:
         if (Failed()) return;
         if (!compound_) {
             if constexpr (TakesFallback<F>) {
-                if (fallback_) PushEntry<F>(fallback_, member, *work_, *messages_);
+                if (fallback_) PushEntry<F>(*fallback_, member, *work_, *messages_);
             }
             return;
         }
@@ -221,7 +225,7 @@ public:
         return true;
     }
 
-    CompoundValue const* compound() const { return compound_.get(); }
+    CompoundValue const* compound() const { return compound_; }
     WorkStack& work() const { return *work_; }
     std::list<BaseMessage>& messages() const { return *messages_; }
     // The walk is over: what its entries raise from now on they raise in their own turn, and
@@ -256,8 +260,11 @@ private:
         return PermanentName(name);
     }
 
-    std::shared_ptr<CompoundValue const> compound_;
-    std::shared_ptr<StringValue const> fallback_;
+    // Borrowed: the source outlives the helper, which lives only within the source's own entry,
+    // so no reference count is taken per structure.
+    CompoundValue const* compound_ = nullptr;
+    // The source, when it is the empty string that stands for a default structure.
+    ValuePtr const* fallback_ = nullptr;
     WorkStack* work_;
     std::list<BaseMessage>* messages_;
     std::size_t count_;
@@ -602,7 +609,9 @@ public:
     void ReadEntries(ListValue const& list) {
         auto& map = *static_cast<M*>(target_);
         map.clear();
-        for (auto const& element : list.values()) {
+        auto const& elements = list.values();
+        for (auto at = elements.begin(); at != elements.end(); ++at) {
+            ValuePtr const& element = *at;
             if (!element || element->type() != DataType::STRUCTURE) {
                 RaiseInvalidType(messages_);
                 return;
@@ -628,7 +637,9 @@ public:
             } else if (!ReadString(*key, text, messages_)) {
                 return;
             }
-            if (!InsertEntry(map, std::move(text), *mapped, [&] { return (*key)->ToString(); })) return;
+            if (!InsertEntry(map, std::move(text), *mapped, [&] { return (*key)->ToString(); },
+                             std::next(at) == elements.end()))
+                return;
         }
         handled_ = true;
     }
@@ -638,14 +649,17 @@ public:
         handled_ = true;
         auto& map = *static_cast<M*>(target_);
         map.clear();
-        for (auto const& field : compound.fields())
-            InsertEntry(map, field.first, field.second, [&] { return field.first; });
+        auto const& fields = compound.fields();
+        for (auto at = fields.begin(); at != fields.end(); ++at)
+            InsertEntry(map, at->first, at->second, [&] { return at->first; }, std::next(at) == fields.end());
     }
 
 private:
-    // Inserts the key with a default value and queues the value's conversion into it.
+    // Inserts the key with a default value and queues the value's conversion into it. The last
+    // entry's value is read at once: the map's adapt function runs only where nothing is queued
+    // after it, so that entry would be the very next to run.
     template <class Key, class KeyText>
-    bool InsertEntry(M& map, Key&& key, ValuePtr const& value, KeyText keyText) {
+    bool InsertEntry(M& map, Key&& key, ValuePtr const& value, KeyText keyText, bool last) {
         // Entries normally come in key order, so the end is the place to try first.
         auto const before = map.size();
         auto it = map.try_emplace(map.end(), std::forward<Key>(key));
@@ -653,7 +667,11 @@ private:
             RaiseMessage(messages_, "ruxa.data.duplicate.map.element", keyText());
             return false;
         }
-        PushEntry<V>(value, &it->second, work_, messages_);
+        if (last) {
+            V2N_internal::ReadNext<V>(value, &it->second, work_, messages_);
+        } else {
+            PushEntry<V>(value, &it->second, work_, messages_);
+        }
         return true;
     }
     // A field of a map entry, or null after the message that it is missing.

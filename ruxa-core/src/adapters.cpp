@@ -1,4 +1,5 @@
 #include <ruxa/core/adapters.h>
+#include <ruxa/core/catalogue.h>
 
 namespace Ruxa::Data {
 namespace {
@@ -20,8 +21,7 @@ void OperationInputFromValue(ValuePtr const& value, NativePtr const&, V2N_intern
                              std::list<BaseMessage>& messages) {
     if (value && IsCompoundKind(value->type())) return;
     if (value && value->type() == DataType::STRING && static_cast<StringValue const&>(*value).value().empty()) return;
-    messages.emplace_back("ruxa.data.invalid.type", Message<CoreTag>::DefaultMessageForId("ruxa.data.invalid.type"),
-                          std::list<std::string>{});
+    messages.push_back(Catalogue::MakeMessage("ruxa.data.invalid.type", {}));
     work.clear();
 }
 
@@ -54,9 +54,7 @@ bool ValueToNativeAdapter::Adapt(ValuePtr const& value, AdaptFn const& fn, Nativ
                                  std::list<BaseMessage>& messages) {
     auto const before = messages.size();
     if (!value) {
-        messages.emplace_back("ruxa.data.invalid.type",
-                              Message<CoreTag>::DefaultMessageForId("ruxa.data.invalid.type"),
-                              std::list<std::string>{});
+        messages.push_back(Catalogue::MakeMessage("ruxa.data.invalid.type", {}));
         return false;
     }
     V2N_internal::StackMapCnt work;

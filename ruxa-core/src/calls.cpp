@@ -4,15 +4,6 @@
 #include <ruxa/core/catalogue.h>
 
 namespace Ruxa {
-namespace {
-
-BaseMessage CoreMessage(char const* id, std::initializer_list<std::string> args) {
-    return BaseMessage(id, Catalogue::FillText(Message<CoreTag>::DefaultMessageForId(id), args),
-                       std::list<std::string>(args));
-}
-
-}  // namespace
-
 namespace Core {
 
 std::shared_ptr<MethodIdentifier const> MethodIdentifier::GetInstance(
@@ -66,7 +57,7 @@ void InProcessInvoker::Invoke(std::shared_ptr<MethodIdentifier const> const& met
     if (!target) {
         std::string const name = method ? method->fullName() : std::string();
         callback(MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.operation_not_found",
-                                                              {CoreMessage(Catalogue::OPERATION_NOT_FOUND, {name})})),
+                                                              {Catalogue::MakeMessage(Catalogue::OPERATION_NOT_FOUND, {name})})),
                  Progress{}, {});
         return;
     }
@@ -262,7 +253,7 @@ namespace {
 bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseMessage>& messages, bool partialRoot) {
     std::vector<Check> pending{{&root, nullptr, rootValue, nullptr}};
     auto fail = [&](DataDefinition const& d, ValuePtr const& v) {
-        messages.push_back(CoreMessage(Catalogue::DEFINITION_KIND_MISMATCH, {DefinitionText(d), KindText(v)}));
+        messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_KIND_MISMATCH, {DefinitionText(d), KindText(v)}));
         return false;
     };
     while (!pending.empty()) {
@@ -285,7 +276,7 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                         tag = static_cast<StringValue const&>(*tagValue).value();
                 }
                 if (!u.caseTest()(tag)) {
-                    messages.push_back(CoreMessage(Catalogue::DEFINITION_CASE_UNEXPECTED, {u.tagField()}));
+                    messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_CASE_UNEXPECTED, {u.tagField()}));
                     return false;
                 }
             }
@@ -304,7 +295,7 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 if (v->type() != DataType::STRING) return fail(d, v);
                 auto const& text = static_cast<StringValue const&>(*v).value();
                 if (test && !test(text)) {
-                    messages.push_back(CoreMessage(Catalogue::DEFINITION_VALUE_NOT_ALLOWED, {text}));
+                    messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_VALUE_NOT_ALLOWED, {text}));
                     return false;
                 }
                 break;
@@ -355,7 +346,7 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                         if (field->type() == DefinitionType::OPTIONAL || field->type() == DefinitionType::UNION_CASE ||
                             (partialRoot && &d == &root))
                             continue;
-                        messages.push_back(CoreMessage(Catalogue::DEFINITION_FIELD_MISSING, {s.name(), name}));
+                        messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_FIELD_MISSING, {s.name(), name}));
                         return false;
                     }
                     pending.push_back({field.get(), nullptr, it->second, &compound});

@@ -92,5 +92,9 @@ std::string FillText(std::string const& pattern, std::initializer_list<std::stri
     return out;
 }
 
+BaseMessage MakeMessage(char const* id, std::initializer_list<std::string> args) {
+    return BaseMessage(id, FillText(Message<CoreTag>::DefaultMessageForId(id), args), std::list<std::string>(args));
+}
+
 }  // namespace Catalogue
 }  // namespace Ruxa

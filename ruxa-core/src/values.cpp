@@ -28,8 +28,7 @@ char const* KindName(DataType t) {
 }
 
 void AddCoreMessage(std::list<BaseMessage>& messages, char const* id, std::initializer_list<std::string> args) {
-    std::string text = Catalogue::FillText(Message<CoreTag>::DefaultMessageForId(id), args);
-    messages.emplace_back(id, text, std::list<std::string>(args));
+    messages.push_back(Catalogue::MakeMessage(id, args));
 }
 
 bool NullCheck(ValuePtr const& value, std::list<BaseMessage>& messages) {

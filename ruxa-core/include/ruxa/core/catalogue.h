@@ -5,6 +5,7 @@
 #include <string>
 
 #include <ruxa/core/export.h>
+#include <ruxa/core/shared.h>
 
 namespace Ruxa::Catalogue {
 
@@ -31,5 +32,8 @@ RUXA_CORE_API void ResetTexts();
 // Fills each "{}" of a core text with the next argument; the core's own messages are built
 // with this, never with the bindings' formatter.
 RUXA_CORE_API std::string FillText(std::string const& pattern, std::initializer_list<std::string> args);
+
+// A message of the core's own: the id's default text with its places filled, and the arguments.
+RUXA_CORE_API BaseMessage MakeMessage(char const* id, std::initializer_list<std::string> args);
 
 }  // namespace Ruxa::Catalogue

@@ -4,6 +4,7 @@
 // Every timed iteration also frees what it produced (the value, the JSON document or the native
 // object): a caller pays for that too, and it keeps both sides measured the same way. The inputs
 // are made once per program and kept (see Input).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -401,6 +402,26 @@ void BM_Wide_FromValue_Json(benchmark::State& state) {
     counting.Stop();
 }
 
+// ---- Release: freeing the wide message, the reference's plain structures beside it ----
+//
+// Each iteration frees a fresh message made outside the timed part, so only the release is
+// timed (manual time: pausing the harness's timer costs more than a small release).
+
+template <class Make>
+void ReleaseLoop(benchmark::State& state, Make make) {
+    for (auto _ : state) {
+        auto message = std::make_optional(make(Size(state)));
+        auto const start = std::chrono::steady_clock::now();
+        message.reset();
+        auto const stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Wide_Release(benchmark::State& state) { ReleaseLoop(state, WideMessage); }
+void BM_Wide_Release_Json(benchmark::State& state) { ReleaseLoop(state, Ref::WideMessage); }
+
 // ---- Deep: D levels of param -> nested message -> param ----
 //
 // The native input is built once and outlives the loop; freeing a native object recurses once
@@ -484,6 +505,8 @@ BENCHMARK(BM_Wide_ToValue)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_Wide_ToValue_Json)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_Wide_FromValue)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_Wide_FromValue_Json)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_Wide_Release)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime();
+BENCHMARK(BM_Wide_Release_Json)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime();
 BENCHMARK(BM_Deep_ToValue)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Deep_ToValue_Json)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Deep_FromValue)->Arg(100)->Arg(1000)->Arg(10000);

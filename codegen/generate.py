@@ -50,6 +50,7 @@ def enum_class(w: Writer, e: S.Enumeration, indent: str):
     w(f"{indent}    enum EnumType : int32_t {{")
     for i, v in enumerate(e.values):
         w(f"{indent}        {identifier(v)} = {i},")
+    w(f"{indent}        _UNKNOWN = {n},")
     w(f"{indent}    }};")
     w(f"{indent}    static constexpr int32_t count = {n};")
     w(f"{indent}    struct Strings {{")
@@ -127,12 +128,13 @@ def structure_class(w: Writer, s: S.Structure):
         w(f"    {explicit}{s.name}({params})")
         body = f" {s.code_member.member} = {code}; " if code else ""
         w(f"        : {inits} {{{body}}}")
-    if s.is_error:
+    if s.is_error or s.deep_release:
         w(f"    {s.name}({s.name} const&) = default;")
         w(f"    {s.name}({s.name}&&) = default;")
         w(f"    {s.name}& operator=({s.name} const&) = default;")
         w(f"    {s.name}& operator=({s.name}&&) = default;")
-        w(f"    ~{s.name}() override;")
+        w(f"    ~{s.name}(){' override' if s.is_error else ''};")
+    if s.is_error:
         w()
         w("    // Conversions by the object's dynamic type.")
         w("    ::Ruxa::Data::NativeToValueAdapter::AdaptFn nativeToValueMethod() const override;")
@@ -168,7 +170,9 @@ def field_table(w: Writer, s: S.Structure):
         w("    static constexpr auto members = std::make_tuple(")
         for i, f in enumerate(fields):
             sep = "," if i + 1 < len(fields) else ");"
-            if f.cases_class:
+            if f.one_of_class:
+                w(f"        IsOneOf<T, {f.cpp}, {f.one_of_class.cpp_name}>{{\"{f.wire}\", &T::{f.member}}}{sep}")
+            elif f.cases_class:
                 w(f"        UnionCase<T, {f.cpp}, {f.cases_class.cpp_name}, {s.union_tags_class.cpp_name}>{{")
                 w(f"            \"{f.wire}\", \"{f.accessor}\", &T::{f.member}}}{sep}")
             else:
@@ -257,12 +261,21 @@ def header(p: S.Package, schema_name: str) -> str:
     for sv in p.services:
         SV.service_classes(w, sv)
     w()
+    w("// Every structure, error and operation input of the package, for code that walks them all.")
+    names = ", ".join(s.local_name for s in p.structures)
+    w(f"using PackageTypes = std::tuple<{names}>;")
+    w()
     w(f"}}  // namespace {p.namespace}")
     w()
     w("namespace Ruxa::Data {")
     for s in p.structures:
         w()
         field_table(w, s)
+    deep = [s for s in p.structures if s.deep_release]
+    if deep:
+        w()
+        for s in deep:
+            w(f"template <> struct DeepRelease<{s.cpp_name}> : std::true_type {{}};")
     w()
     declarations(w, p)
     for sv in p.services:
@@ -276,6 +289,12 @@ def header(p: S.Package, schema_name: str) -> str:
         for s in infos:
             w(f"template <> {API} std::shared_ptr<StructInfo> StructInfo::Create<{s.cpp_name}>();")
         w("}  // namespace Ruxa::Metadata")
+    inline_dtors = [s for s in p.structures if s.deep_release and not s.is_error]
+    if inline_dtors:
+        w()
+        w("// Nested structures are released through the thread's release list, at any depth.")
+        for s in inline_dtors:
+            w(f"inline {s.cpp_name}::~{s.name}() {{ ::Ruxa::Data::ReleaseMembers(*this); }}")
     return w.text()
 
 
@@ -314,7 +333,10 @@ def source(p: S.Package, schema_name: str) -> str:
         if not s.is_error:
             continue
         w()
-        w(f"{s.name}::~{s.name}() = default;")
+        if s.deep_release:
+            w(f"{s.name}::~{s.name}() {{ ::Ruxa::Data::ReleaseMembers(*this); }}")
+        else:
+            w(f"{s.name}::~{s.name}() = default;")
         w(f"::Ruxa::Data::NativeToValueAdapter::AdaptFn {s.name}::nativeToValueMethod() const {{")
         w(f"    return ::Ruxa::Data::NativeToValueAdapter::AdaptMethod<{s.name}>::Get();")
         w("}")

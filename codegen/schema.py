@@ -72,6 +72,10 @@ class TypeRef:
     def optional(self) -> bool:
         return self.kind == "optional"
 
+    @property
+    def holds_structure(self) -> bool:
+        return self.kind == "struct" or (self.arg is not None and self.arg.holds_structure)
+
 
 @dataclass
 class Named:
@@ -84,6 +88,11 @@ class Named:
     @property
     def wire_name(self) -> str:
         return self.wire
+
+    @property
+    def path(self) -> str:
+        """The type's name within its package: its scope, then its name."""
+        return f"{self.scope}::{self.name}" if self.scope else self.name
 
 
 @dataclass
@@ -104,11 +113,16 @@ class Field:
     getter_only: bool = False
     cases: list[str] | None = None  # a union case field: the tag names that need it
     cases_class: "Enumeration | None" = None
+    one_of: list[str] | None = None  # an is-one-of field: the texts it may hold
+    one_of_class: "Enumeration | None" = None
     public_member: str | None = None  # operation inputs: their members are public and named so
 
     @property
     def member(self) -> str:
-        return self.public_member or self.accessor.rstrip("_") + "_"
+        if self.public_member:
+            return self.public_member
+        # An accessor with a trailing underscore (constants_) would clash with the usual member.
+        return self.accessor.rstrip("_") + ("Field_" if self.accessor.endswith("_") else "_")
 
     @property
     def cpp(self) -> str:
@@ -142,6 +156,11 @@ class Structure(Named):
     @property
     def is_input(self) -> bool:
         return self.operation is not None
+
+    @property
+    def deep_release(self) -> bool:
+        """Holds structures of its own: its destructor hands them to the thread's release list."""
+        return not self.is_input and any(f.type.holds_structure for f in self.fields)
 
     @property
     def all_fields(self) -> list[Field]:
@@ -234,18 +253,30 @@ class Package:
         return next((s for s in self.services if s.name == name), None)
 
     def lookup(self, name: str) -> Named:
-        """A type of this package by its name, or of an imported one by its name qualified
-        with the end of its namespace ("Errors::NotFound", "Std::LocalizableMessage")."""
-        local = {t.local_name if isinstance(t, Structure) else t.name: t for t in [*self.enumerations, *self.structures]}
-        if name in local:
-            return local[name]
+        """A type of this package by its path in the package ("Type", "ElementValue::Type") or,
+        when no type has that path, by its bare name if only one type has it; a type of an
+        imported package by its path qualified with the end of that package's namespace
+        ("Errors::NotFound", "Metamodel::ElementValue::Type")."""
+        own = [t for t in [*self.enumerations, *self.structures]
+               if not (isinstance(t, Enumeration) and t.annotation) and not (isinstance(t, Structure) and t.is_input)]
+        exact = [t for t in own if t.path == name]
+        if len(exact) == 1:
+            return exact[0]
+        if "::" not in name:
+            bare = [t for t in own if t.name == name]
+            if len(bare) == 1:
+                return bare[0]
+            if bare:
+                paths = ", ".join(sorted(t.path for t in bare))
+                raise SchemaError(f"{self.path}: '{name}' names more than one type ({paths}): name it by its scope")
         found = []
         for imported in self.imports:
             namespace = imported.namespace.split("::")
             for t in [*imported.enumerations, *imported.structures]:
-                own = t.local_name if isinstance(t, Structure) else t.name
+                if (isinstance(t, Enumeration) and t.annotation) or (isinstance(t, Structure) and t.is_input):
+                    continue
                 for i in range(len(namespace)):
-                    if name == "::".join(namespace[i:] + [own]):
+                    if name == "::".join(namespace[i:] + [t.path]):
                         found.append(t)
                         break
         if len(found) == 1:
@@ -289,12 +320,9 @@ def _holder(package: Package, scope: str) -> str:
     return "::".join(parts[:-1] + [parts[-1] + "Enumerations"]) + "::"
 
 
-def _annotate_union(package: Package, struct: Structure):
-    """A union's annotation classes: its tag's name, and per case field the tag names needing it."""
-    if not struct.union_tag:
-        if any(f.cases for f in struct.fields):
-            raise SchemaError(f"{package.path}: {struct.name} has union cases but no union_tag")
-        return
+def _annotate(package: Package, struct: Structure):
+    """A structure's annotation classes: for a union its tag's name and, per case field, the tag
+    names needing it; per is-one-of field the texts it may hold."""
     holder = f"{struct.local_name}Annotations"
 
     def annotation(name: str, values: list[str]) -> Enumeration:
@@ -303,12 +331,41 @@ def _annotate_union(package: Package, struct: Structure):
         package.enumerations.append(e)
         return e
 
+    def capital(f: Field) -> str:
+        return f.accessor[:1].upper() + f.accessor[1:]
+
+    for f in struct.fields:
+        if f.one_of:
+            if f.type_text != "string":
+                raise SchemaError(f"{package.path}: is-one-of field {struct.name}.{f.wire} must be a string")
+            f.one_of_class = annotation(capital(f) + "IsOneOfValues", list(f.one_of))
+    if not struct.union_tag:
+        if any(f.cases for f in struct.fields):
+            raise SchemaError(f"{package.path}: {struct.name} has union cases but no union_tag")
+        return
+    if struct.union_tag_field is None:
+        raise SchemaError(f"{package.path}: {struct.name}'s union tag '{struct.union_tag}' is not one of its fields")
     struct.union_tags_class = annotation("UnionTags", [struct.union_tag])
     for f in struct.fields:
         if f.cases:
             if not f.type_text.startswith("optional<"):
                 raise SchemaError(f"{package.path}: union case {struct.name}.{f.wire} must be optional")
-            f.cases_class = annotation(f.accessor[:1].upper() + f.accessor[1:] + "UnionCases", list(f.cases))
+            f.cases_class = annotation(capital(f) + "UnionCases", list(f.cases))
+
+
+def _check_union(package: Package, struct: Structure):
+    """A union's tag is an enumeration, and every case names one of its values."""
+    tag = struct.union_tag_field
+    if tag is None:
+        return
+    if tag.type.kind != "enum":
+        raise SchemaError(f"{package.path}: {struct.name}'s union tag '{tag.wire}' must be an enumeration")
+    values = set(tag.type.target.values)
+    for f in struct.fields:
+        for case in f.cases or []:
+            if case not in values:
+                raise SchemaError(f"{package.path}: {struct.name}.{f.wire} names the case '{case}', "
+                                  f"which {tag.type.target.name} does not have")
 
 
 def load(path: Path, _cache: dict | None = None) -> Package:
@@ -365,12 +422,12 @@ def load(path: Path, _cache: dict | None = None) -> Package:
                 struct.fields.append(Field(f["name"], f["type"], f.get("accessor", camel(f["name"])),
                                            id_fixed=f.get("id_fixed"), id_typed_by=f.get("id_typed_by"),
                                            id_map_key=f.get("id_map_key"), getter_only=f.get("getter_only", False),
-                                           cases=f.get("cases")))
+                                           cases=f.get("cases"), one_of=f.get("one_of")))
             if "base" in s:
                 bases[s["name"]] = s["base"]
             package.structures.append(struct)
     for struct in package.structures:
-        _annotate_union(package, struct)
+        _annotate(package, struct)
     by_name = {s.name: s for s in package.structures}
     for name, base in bases.items():
         if base not in by_name or not by_name[base].is_error or not by_name[name].is_error:
@@ -398,4 +455,6 @@ def load(path: Path, _cache: dict | None = None) -> Package:
             raise SchemaError(f"{path}: {struct.name} declares a field twice")
         for f in struct.fields:
             f.type = parse_type(f.type_text, package)
+    for struct in package.structures:
+        _check_union(package, struct)
     return package

@@ -34,9 +34,13 @@ def service_shell(w, sv: S.Service):
     import generate as G
 
     p = sv.package
+    # A service named with a namespace path (Resource::ModelSvc) is declared inside it.
+    *path, short = sv.name.split("::")
     w()
+    if path:
+        w(f"namespace {'::'.join(path)} {{")
     w(f"// Service \"{sv.identifier}\".")
-    w(f"class {API} {sv.name} {{")
+    w(f"class {API} {short} {{")
     w("public:")
     if sv.constants:
         G.constants_struct(w, sv.constants)
@@ -51,6 +55,8 @@ def service_shell(w, sv: S.Service):
     w("    class AsyncServiceBinder;")
     w("    class AsyncServiceBinderHelper;")
     w("};")
+    if path:
+        w(f"}}  // namespace {'::'.join(path)}")
 
 
 def service_classes(w, sv: S.Service):

@@ -2,11 +2,29 @@
 
 #include <ruxa/data/n2d.h>
 #include <ruxa/data/native.h>
+#include <ruxa/data/release.h>
 #include <ruxa/data/v2n.h>
 
 namespace Ruxa::Data {
 
 Specializable::~Specializable() = default;
+
+namespace Release {
+
+Pending*& Active() noexcept {
+    thread_local Pending* active = nullptr;
+    return active;
+}
+
+void Drain(Pending& pending) noexcept {
+    while (!pending.empty()) {
+        auto next = std::move(pending.back());
+        pending.pop_back();
+        next.reset();  // what it holds comes back to the list
+    }
+}
+
+}  // namespace Release
 
 Opaque::Opaque() : value(VoidValue::GetInstance()) {}
 

@@ -1,3 +1,4 @@
+#include <mutex>
 #include <vector>
 
 #include <ruxa/core/calls.h>
@@ -35,6 +36,31 @@ std::shared_ptr<Data::ErrorValue const> StandardError(std::string const& name, s
     return Data::ErrorValue::GetInstance(name, messages);
 }
 
+namespace {
+
+// Passes a call's reports to the client until its final outcome, then nothing. Reports are
+// delivered one at a time; one made from inside the client's callback, on the same thread, is
+// handled in place.
+class FirstOutcome {
+public:
+    explicit FirstOutcome(AsyncApiResultCb callback) : callback_(std::move(callback)) {}
+
+    void Report(std::shared_ptr<MethodResult const> const& result, Progress const& progress,
+                AsyncApiResultCb::Continuation&& next) {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        if (result) finished_ = true;
+        callback_(result, progress, std::move(next));
+    }
+
+private:
+    std::recursive_mutex mutex_;
+    bool finished_ = false;
+    AsyncApiResultCb callback_;
+};
+
+}  // namespace
+
 void InProcessInvoker::Register(std::shared_ptr<Provider::AsyncApiInterface const> const& interface) {
     if (!interface || !interface->identifier()) return;
     std::unique_lock lock(mutex_);
@@ -63,12 +89,20 @@ void InProcessInvoker::Invoke(std::shared_ptr<MethodIdentifier const> const& met
     }
     // The provider writes to its own copy, never to an activation the client may share.
     auto own = activation ? activation->Dup() : AsyncActivation::GetInstance();
+    // Whatever the implementation does (answers twice through copies of its result object,
+    // answers and then throws, throws and answers later from another thread), the client gets
+    // one final outcome, and no progress after it.
+    auto once = std::make_shared<FirstOutcome>(callback);
+    AsyncApiResultCb const guarded([once](std::shared_ptr<MethodResult const> const& result, Progress const& progress,
+                                          AsyncApiResultCb::Continuation&& next) {
+        once->Report(result, progress, std::move(next));
+    });
     try {
-        target->Invoke(input, own, callback);
-    } catch (std::exception const&) {
+        target->Invoke(input, own, guarded);
+    } catch (...) {
         // What an implementation throws must not unwind into the client: the call fails.
-        callback(MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.internal_server_error")),
-                 Progress{}, {});
+        guarded(MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.internal_server_error")),
+                Progress{}, {});
     }
 }
 
@@ -354,8 +388,14 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 break;
             }
             case DefinitionType::STRUCTURE_REF: {
-                auto target = static_cast<StructRefDefinition const&>(d).targetDefinition();
-                if (target) pending.push_back({target.get(), target, v, nullptr});
+                auto const& reference = static_cast<StructRefDefinition const&>(d);
+                auto target = reference.targetDefinition();
+                if (!target) {
+                    // Nothing can be checked below it: that is no pass.
+                    messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_REFERENCE_EXPIRED, {reference.name()}));
+                    return false;
+                }
+                pending.push_back({target.get(), target, v, nullptr});
                 break;
             }
             default:

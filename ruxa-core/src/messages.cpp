@@ -38,6 +38,7 @@ std::unordered_map<std::string_view, char const*> const& BuiltinTexts() {
         {Catalogue::DEFINITION_FIELD_MISSING, "The structure {} lacks its field '{}'."},
         {Catalogue::DEFINITION_CASE_UNEXPECTED, "The field '{}' is set, but its union tag does not select it."},
         {Catalogue::DEFINITION_VALUE_NOT_ALLOWED, "The value '{}' is not one of the allowed values."},
+        {Catalogue::DEFINITION_REFERENCE_EXPIRED, "The definition of the structure {} is no longer there."},
         {Catalogue::OPERATION_NOT_FOUND, "The operation {} is not offered here."},
         {Catalogue::SERVICE_UNAVAILABLE, "No provider can be reached for {}."},
     };

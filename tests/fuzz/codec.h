@@ -14,17 +14,14 @@ namespace RuxaFuzz {
 
 using Ruxa::Data::ValuePtr;
 
-// Nesting stays below what releasing a native object, member by member, can take.
-constexpr int kMaxDepth = 48;
-constexpr int kMaxNodes = 3000;
-
 class Decoder {
 public:
     Decoder(uint8_t const* data, std::size_t size, std::vector<std::string> const& dictionary)
         : data_(data), size_(size), dictionary_(dictionary) {}
 
-    ValuePtr Value(int depth = 0) {
-        if (++nodes_ > kMaxNodes || depth > kMaxDepth) return Ruxa::Data::VoidValue::GetInstance();
+    // Every node but a null one past the end takes a byte, so the input's length bounds the
+    // nodes and their nesting.
+    ValuePtr Value() {
         using namespace Ruxa::Data;
         uint8_t const kind = Byte() % 12;
         switch (kind) {
@@ -46,11 +43,11 @@ public:
             case 6: return StringValue::GetInstance(Text());
             case 7: {
                 if ((Byte() & 1) == 0) return OptionalValue::GetInstance();
-                return OptionalValue::GetInstance(Value(depth + 1));
+                return OptionalValue::GetInstance(Value());
             }
             case 8: {
                 auto list = ListValue::GetInstance(static_cast<ListValue::Kind>(Byte() % 4));
-                for (int n = Byte() % 8; n > 0 && !Done(); --n) list->values().push_back(Value(depth + 1));
+                for (int n = Byte() % 8; n > 0 && !Done(); --n) list->values().push_back(Value());
                 return list;
             }
             case 9:
@@ -61,7 +58,7 @@ public:
                                                                 : StructValue::GetInstance(name);
                 for (int n = Byte() % 10; n > 0 && !Done(); --n) {
                     std::string const field = Text();
-                    compound->SetField(field, Value(depth + 1));
+                    compound->SetField(field, Value());
                 }
                 return compound;
             }
@@ -96,7 +93,6 @@ private:
     uint8_t const* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
-    int nodes_ = 0;
     std::vector<std::string> const& dictionary_;
 };
 

@@ -1,6 +1,7 @@
 // Clients call providers end to end through the in-process invoker.
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,8 @@ public:
     std::atomic<int> calls{0};
     std::string lastResource;
     std::mutex mutex;
+    std::thread late;
+    std::shared_future<void> gate;
 
     void Get(std::string const& user, std::shared_ptr<AsyncActivation> const& activation,
              Ruxa::AsyncResult<Info> const& result) override {
@@ -45,6 +48,19 @@ public:
         if (user == "null") {
             result(Info());
             return;
+        }
+        if (user == "answers-then-throws") {
+            result(std::make_shared<QuotaInfo const>(user, 1, std::set<std::string>{}));
+            throw std::runtime_error("after the answer");
+        }
+        if (user == "throws-then-answers") {
+            // Keeps a copy of its result object and answers from another thread after throwing.
+            late = std::thread([result, user, gate = gate] {
+                gate.wait();  // until the throw has been answered
+                result.progress({1, 1, 1});
+                result(std::make_shared<QuotaInfo const>(user, 1, std::set<std::string>{}));
+            });
+            throw 42;
         }
         if (user == "later") {
             // Answer from another thread, after the call returned; arguments are copied.
@@ -69,7 +85,7 @@ public:
             result.error(ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.invalid_argument"));
             return;
         }
-        // Each copy of a result object carries its own chain to the client: both answers arrive.
+        // A second answer through a copy of the result object never reaches the client.
         auto copy = result;
         result(Ruxa::Void{});
         copy(Ruxa::Void{});
@@ -182,12 +198,43 @@ TEST_F(Calls, ErrorsComeBackAsErrorValues) {
                     Ruxa::AsyncResult<Ruxa::Void>::Callback([&answers](auto const& v, auto const&, auto const&) {
                         if (v) ++answers;
                     }));
-    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(answers, 1);
 
     Outcome<Info> null;
     client->Get("null", nullptr, null.Result());
     EXPECT_EQ(null.ErrorName(), "com.zelkor.ruxa.std.errors.internal_server_error");
     EXPECT_TRUE(null.MessageIds().empty());
+}
+
+// One final outcome per call, whatever the implementation does around a throw.
+TEST_F(Calls, AThrowingImplementationStillAnswersOnce) {
+    struct Case {
+        char const* user;
+        char const* error;  // the one outcome: this error, or the value when empty
+    };
+    for (auto const& c : {Case{"answers-then-throws", ""},
+                          Case{"throws-then-answers", "com.zelkor.ruxa.std.errors.internal_server_error"}}) {
+        SCOPED_TRACE(c.user);
+        std::promise<void> open;
+        provider->gate = open.get_future().share();
+        std::atomic<int> finals{0};
+        std::atomic<int> progress{0};
+        std::string error;
+        client->Get(c.user, nullptr,
+                    Ruxa::AsyncResult<Info>::Callback([&](auto const& v, auto const& e, auto const&) {
+                        if (!v && !e) {
+                            ++progress;
+                            return;
+                        }
+                        ++finals;
+                        if (e) error = e->name();
+                    }));
+        open.set_value();
+        if (provider->late.joinable()) provider->late.join();
+        EXPECT_EQ(finals, 1);
+        EXPECT_EQ(progress, 0);
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST_F(Calls, AnInputThatDoesNotConvertIsNeverSent) {

@@ -13,6 +13,7 @@ using Ruxa::BaseMessage;
 using namespace RuxaTest;
 
 constexpr int kDepth = 100000;
+constexpr int kNativeDepth = 1000000;
 constexpr std::size_t kSmallStack = 256 * 1024;
 
 // LocalizationParam.l -> NestedLocalizableMessage.params["p"] -> LocalizationParam ...
@@ -54,12 +55,37 @@ TEST(DeepValues, BothConversionsRunOnASmallStack) {
     }
     EXPECT_EQ(depth, kDepth);
     EXPECT_EQ(*walk->s(), "leaf");
-    // Native objects free member by member: release them where the stack is large.
-    RuxaTest::RunOnStack(512u * 1024 * 1024, [&] {
+    RuxaTest::RunOnStack(kSmallStack, [&] {
         walk.reset();
         back.reset();
         native.reset();
     });
+}
+
+// The same chain as a peer would send it, a million levels deep: converted, then released.
+TEST(DeepValues, NativesOfAnyDepthAreReleasedOnASmallStack) {
+    ValuePtr value = Struct("com.zelkor.ruxa.std.localization_param", {{"s", Opt(Str("leaf"))}});
+    for (int i = 0; i < kNativeDepth; ++i) {
+        auto nested = Struct("com.zelkor.ruxa.std.nested_localizable_message",
+                             {{"id", Str("level")}, {"params", Opt(Entries({{"p", value}}))}});
+        value = Struct("com.zelkor.ruxa.std.localization_param", {{"l", Opt(nested)}});
+    }
+    bool converted = false;
+    RuxaTest::RunOnStack(kSmallStack, [&] {
+        LocalizationParam native;
+        std::list<BaseMessage> messages;
+        converted = Ruxa::Data::ValueToNativeAdapter::Adapt(value, &native, messages);
+        value.reset();
+        // `native` goes out of scope here, on this stack.
+    });
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(Ruxa::Data::Release::Active(), nullptr);
+    // A shared part of a chain is released by its last owner, wherever that is.
+    auto chain = DeepParam(kNativeDepth);
+    std::shared_ptr<LocalizationParam const> middle = chain;
+    for (int i = 0; i < kNativeDepth / 2; ++i) middle = middle->l()->params()->at("p");
+    RuxaTest::RunOnStack(kSmallStack, [&] { chain.reset(); });
+    RuxaTest::RunOnStack(kSmallStack, [&] { middle.reset(); });
 }
 
 }  // namespace

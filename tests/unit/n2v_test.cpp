@@ -60,6 +60,20 @@ TEST(NativeToValue, EnumerationNames) {
     }
 }
 
+// A kept text goes out whole: cut at a NUL, "FILE\0x" would leave as a name of its own.
+TEST(NativeToValue, UnknownEnumerationTextsGoOutWhole) {
+    std::string const received("SHORT_DATE\0x", 12);
+    LocalizationParam in;
+    std::list<BaseMessage> messages;
+    ASSERT_TRUE(Ruxa::Data::ValueToNativeAdapter::Adapt(
+        Struct("com.zelkor.ruxa.std.localization_param", {{"format", Opt(Str(received))}}), &in, messages));
+    ASSERT_TRUE(in.format());
+    EXPECT_EQ(in.format()->index, DateTimeFormat::count);
+    auto value = std::static_pointer_cast<Ruxa::Data::CompoundValue const>(ToValue(in));
+    auto const& held = static_cast<Ruxa::Data::OptionalValue const&>(*value->fields().at("format")).value();
+    EXPECT_EQ(static_cast<Ruxa::Data::StringValue const&>(*held).value(), received);
+}
+
 TEST(NativeToValue, MapsBecomeSortedMapEntries) {
     std::map<std::string, std::shared_ptr<LocalizationParam const>> params;
     auto two = std::make_shared<LocalizationParam>();

@@ -16,6 +16,7 @@
 #include <ruxa/data/n2d.h>
 #include <ruxa/data/n2v.h>
 #include <ruxa/data/native.h>
+#include <ruxa/data/release.h>
 #include <ruxa/data/struct_info.h>
 #include <ruxa/data/traits.h>
 #include <ruxa/data/unions.h>

@@ -85,6 +85,10 @@ public:
     template <class F, class Tags, class Cases>
     void AddUnionField(std::string const& name);
 
+    // An is-one-of field: its definition takes the place of the string's.
+    template <class Values>
+    void AddOneOfField(std::string const& name);
+
     void Finish(std::string const& name, std::uintptr_t const& key, DefinitionPtr* const& out) {
         work_->stack.push_back({SrcType{nullptr, fields_, name, nullptr, key}, &BuildDefinition, out});
     }
@@ -109,6 +113,8 @@ void DescribeFieldsOf(NativeToDefinitionAdapter::CompoundHelper<S>& helper) {
                 if constexpr (UnionCaseMember<Member>) {
                     helper.template AddUnionField<typename Member::Type, typename Member::Tags,
                                                   typename Member::Cases>(m.name);
+                } else if constexpr (IsOneOfMember<Member>) {
+                    helper.template AddOneOfField<typename Member::Values>(m.name);
                 } else {
                     helper.template AddField<typename Member::Type>(m.name);
                 }
@@ -140,13 +146,14 @@ void NativeToDefinitionAdapter::AdaptCompound(SrcType const&, DefinitionPtr* con
     helper.template AddFields<T>();
 }
 
-// The adapt function behind each generated AdaptMethod<T>::Get of a structure or error; its
-// address is the type's cache key.
+// The adapt function behind each generated AdaptMethod<T>::Get of a structure or error.
 template <class T>
 void StructureDefinition(NativeToDefinitionAdapter::SrcType const& source, DefinitionPtr* const& out,
                          N2D_internal::StackMapCnt& work, std::list<BaseMessage> const& messages) {
-    NativeToDefinitionAdapter::AdaptCompound<T>(source, out, work, messages,
-                                                reinterpret_cast<std::uintptr_t>(&StructureDefinition<T>));
+    // The cache key is a writable object of the type's own: a linker may fold the identical
+    // adapt functions of two types of one shape into one address, but never two such objects.
+    static char key = 0;
+    NativeToDefinitionAdapter::AdaptCompound<T>(source, out, work, messages, reinterpret_cast<std::uintptr_t>(&key));
 }
 
 template <class T>
@@ -194,6 +201,19 @@ template <class F, class Tags, class Cases>
 void NativeToDefinitionAdapter::CompoundHelper<S>::AddUnionField(std::string const& name) {
     DefinitionPtr& slot = (*fields_)[name];
     work_->stack.push_back({SrcType{}, &UnionCaseFieldDefinition<F, Tags, Cases>, &slot});
+}
+
+template <class Values>
+void IsOneOfFieldDefinition(NativeToDefinitionAdapter::SrcType const&, DefinitionPtr* const& out,
+                            N2D_internal::StackMapCnt&, std::list<BaseMessage> const&) {
+    *out = IsOneOfDefinition::GetInstance(IsAnyEnumValue<Values>());
+}
+
+template <class S>
+template <class Values>
+void NativeToDefinitionAdapter::CompoundHelper<S>::AddOneOfField(std::string const& name) {
+    DefinitionPtr& slot = (*fields_)[name];
+    work_->stack.push_back({SrcType{}, &IsOneOfFieldDefinition<Values>, &slot});
 }
 
 template <class X>

@@ -72,7 +72,7 @@ void ConvertLeaf(T const& native, ValuePtr* slot) {
         *slot = DataValue::Create<T>(native);
     } else if constexpr (IsEnumeration<T>) {
         // The name, or the kept text of an unknown value.
-        *slot = StringValue::GetInstance(std::string(EnumToString<T>(native)));
+        *slot = StringValue::GetInstance(std::string(EnumWireName<T>(native)));
     } else if constexpr (IsOptionalField<T>) {
         // Every unset optional is the same immutable value, so none is made.
         if (!native) {

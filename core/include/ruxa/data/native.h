@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <boost/logic/tribool.hpp>
 #include <boost/optional.hpp>
@@ -65,6 +66,15 @@ char const* EnumToString(E const& value) {
     return E::Strings::values[i];
 }
 
+// The name as it goes on the wire: like EnumToString, but the kept text whole, so a text with a
+// NUL in it is never cut to a name this side knows.
+template <class E>
+std::string_view EnumWireName(E const& value) {
+    int32_t const i = EnumIndexOf<E>(value.index);
+    if (i == E::count && !value.text.empty()) return value.text;
+    return E::Strings::values[i];
+}
+
 // True when the text is one of the names of E (the is-one-of check).
 template <class E>
 struct IsAnyEnumValue {
@@ -72,6 +82,19 @@ struct IsAnyEnumValue {
 };
 
 namespace Data {
+
+// A constant type is described as the type itself.
+template <class T>
+struct TypeInfo<T const> {
+    static std::string name() { return TypeInfo<T>::name(); }
+    static std::shared_ptr<T const> defaultInstance(ValuePtr const& value) { return TypeInfo<T>::defaultInstance(value); }
+};
+
+// A shared structure, as reports name list elements and other holders of one.
+template <class T>
+struct TypeInfo<std::shared_ptr<T const>> {
+    static std::string name() { return "SharedPtr<" + TypeInfo<T>::name() + ">"; }
+};
 
 // Base of every generated structure: the fields a received value carried that the class does
 // not declare, kept so that nothing a newer peer sends is lost.

@@ -30,6 +30,42 @@ struct UnionCase {
 template <class M>
 concept UnionCaseMember = requires { typename M::Cases; };
 
+// A string field whose text must be one of the names of `Values`, its is-one-of annotation.
+template <class T, class M, class Values_>
+struct IsOneOf {
+    char const* name;
+    M T::*pointer;
+    using Type = M;
+    using Values = Values_;
+};
+
+template <class M>
+concept IsOneOfMember = requires { typename M::Values; };
+
+// Every is-one-of field holds one of its texts; the first that does not is reported.
+template <class T>
+bool CheckOneOf(T const& native, std::list<BaseMessage>& messages) {
+    bool valid = true;
+    std::apply(
+        [&](auto const&... member) {
+            auto check = [&](auto const& m) {
+                using Member = std::decay_t<decltype(m)>;
+                if constexpr (IsOneOfMember<Member>) {
+                    if (!valid) return;
+                    auto const& text = native.*(m.pointer);
+                    if (!IsAnyEnumValue<typename Member::Values>()(text)) {
+                        RaiseMessage(messages, "ruxa.data.structure.isoneof.value.invalid", text);
+                        valid = false;
+                    }
+                }
+            };
+            (check(member), ...);
+            (void)check;
+        },
+        Fields<T>::members);
+    return valid;
+}
+
 template <class F>
 bool IsFieldSet(F const& field) {
     return static_cast<bool>(field);

@@ -417,19 +417,9 @@ struct ValueToNativeAdapter::AdaptMethod<std::shared_ptr<X const>> {
     }
 };
 
-// The name of a list's element type in a cast report.
-template <class X>
-std::string ElementTypeName() {
-    if constexpr (IsSharedStructure<X>) {
-        return "SharedPtr<" + TypeInfo<typename ElementOf<X>::type>::name() + ">";
-    } else {
-        return TypeInfo<X>::name();
-    }
-}
-
 template <class X>
 void ReportBadCast(ValuePtr const& value, NativePtr const&, WorkStack& work, std::list<BaseMessage>& messages) {
-    RaiseMessage(messages, "ruxa.data.bad.cast2", static_cast<int>(value->type()), ElementTypeName<X>());
+    RaiseMessage(messages, "ruxa.data.bad.cast2", static_cast<int>(value->type()), TypeInfo<X>::name());
     work.clear();
 }
 

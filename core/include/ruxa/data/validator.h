@@ -56,7 +56,7 @@ template <class T>
 bool ValidateStructure(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages) {
     if (policy == Validator::EXTRA_FIELDS && native.unknownFields)
         return CheckExtraFields(native, Fields<T>::className, messages);
-    return CheckUnion(native, messages) && CheckNested(native, policy, messages);
+    return CheckUnion(native, messages) && CheckOneOf(native, messages) && CheckNested(native, policy, messages);
 }
 
 // The validator behind each operation input's Validator::isValid<T>: under policy 1, the

@@ -19,6 +19,7 @@ inline constexpr char const* DEFINITION_KIND_MISMATCH = "ruxa.data.definition.ki
 inline constexpr char const* DEFINITION_FIELD_MISSING = "ruxa.data.definition.field.missing";
 inline constexpr char const* DEFINITION_CASE_UNEXPECTED = "ruxa.data.definition.case.unexpected";
 inline constexpr char const* DEFINITION_VALUE_NOT_ALLOWED = "ruxa.data.definition.value.not.allowed";
+inline constexpr char const* DEFINITION_REFERENCE_EXPIRED = "ruxa.data.definition.reference.expired";
 // Calls.
 inline constexpr char const* OPERATION_NOT_FOUND = "ruxa.invoke.operation.not.found";
 inline constexpr char const* SERVICE_UNAVAILABLE = "ruxa.invoke.service.unavailable";

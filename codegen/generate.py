@@ -89,6 +89,14 @@ def input_struct(w: Writer, s: S.Structure):
     local = s.package
     w(f"// The input of {s.operation.service.name}::{s.operation.name}; filled member by member.")
     w(f"struct {s.local_name} : public ::Ruxa::Data::BaseNative {{")
+    if local.input_constructors:
+        explicit = "explicit " if len(s.fields) == 1 else ""
+        params = ", ".join(f"{f.local_cpp(local)} const& {f.member}_" for f in s.fields)
+        inits = ", ".join(f"{f.member}({f.member}_)" for f in s.fields)
+        w("    Input() = default;")
+        w(f"    {explicit}Input({params})")
+        w(f"        : {inits} {{}}")
+        w()
     for f in s.fields:
         t = f.local_cpp(local)
         w(f"    {t} {f.member}{member_default(t)};")
@@ -378,13 +386,14 @@ def source(p: S.Package, schema_name: str) -> str:
         w("}")
         w(f"template <> bool Validator::isValid<{T}>({T} const& native, Validator::Policy policy,")
         w("                                        std::list<BaseMessage>& messages) {")
+        after = ", AfterExtraFields::OwnChecks" if p.policy1_own_checks else ""
         if s.is_input:
-            nested = ", true" if s.operation.validate_nested else ""
-            w(f"    return ValidateInput(native, policy, messages, \"{s.operation.qualified}\"{nested});")
+            nested = ", true" if s.operation.validate_nested else (", false" if after else "")
+            w(f"    return ValidateInput(native, policy, messages, \"{s.operation.qualified}\"{nested}{after});")
         elif s.is_error:
-            w(f"    return ValidateError(native, policy, messages, {type_code(s)});")
+            w(f"    return ValidateError(native, policy, messages, {type_code(s)}{after});")
         else:
-            w("    return ValidateStructure(native, policy, messages);")
+            w(f"    return ValidateStructure(native, policy, messages{after});")
         w("}")
     for sv in p.services:
         w()

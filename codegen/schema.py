@@ -203,6 +203,7 @@ class Operation:
     error_names: list[str]
     resource_prefix: str | None
     validate_nested: bool = False  # the input's structure parameters must be valid themselves
+    doc: str = ""  # what implementations must know, written above the interface's method
     result: TypeRef | None = None  # None: no result (Ruxa::Void)
     errors: list[Structure] = field(default_factory=list)
     input: Structure | None = None
@@ -248,6 +249,8 @@ class Package:
     structures: list[Structure] = field(default_factory=list)
     services: list[Service] = field(default_factory=list)
     input_members: str = "wire"  # how operation inputs name their members: "wire" or "camel"
+    policy1_own_checks: bool = False  # under policy 1, the own checks follow a passed extra-field check
+    input_constructors: bool = False  # operation inputs get a default and a member-wise constructor
 
     def service(self, name: str) -> "Service | None":
         return next((s for s in self.services if s.name == name), None)
@@ -378,8 +381,13 @@ def load(path: Path, _cache: dict | None = None) -> Package:
     for key in ("wire", "namespace", "header"):
         if key not in meta:
             raise SchemaError(f"{path}: [package] needs '{key}'")
+    known = {"wire", "namespace", "header", "imports", "input_members", "policy1_own_checks", "input_constructors"}
+    if set(meta) - known:
+        raise SchemaError(f"{path}: [package] does not know {', '.join(sorted(set(meta) - known))}")
     package = Package(path, meta["wire"], meta["namespace"], meta["header"],
-                      input_members=meta.get("input_members", "wire"))
+                      input_members=meta.get("input_members", "wire"),
+                      policy1_own_checks=meta.get("policy1_own_checks", False),
+                      input_constructors=meta.get("input_constructors", False))
     cache[path] = package
     for rel in meta.get("imports", []):
         imported = load(path.parent / rel, cache)
@@ -394,7 +402,8 @@ def load(path: Path, _cache: dict | None = None) -> Package:
                             public_member=p["name"] if package.input_members == "wire" else camel(p["name"]))
                       for p in op.get("params", [])]
             operation = Operation(service, op["name"], params, op.get("result", "void"), list(op.get("errors", [])),
-                                  op.get("resource_prefix"), validate_nested=op.get("validate_nested", False))
+                                  op.get("resource_prefix"), validate_nested=op.get("validate_nested", False),
+                                  doc=op.get("doc", ""))
             if operation.resource_prefix and (not params or params[0].type_text != "string"):
                 raise SchemaError(f"{path}: {sv['name']}.{op['name']} has a resource prefix but no string first parameter")
             service.operations.append(operation)

@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import textwrap
+
 import schema as S
 
 API = "RUXA_STD_API"
@@ -84,11 +86,15 @@ def service_classes(w, sv: S.Service):
     w(f"class {API} {n}::AsyncServiceInterface {{")
     w("public:")
     for op in sv.operations:
+        for line in textwrap.wrap(op.doc, 100):
+            w(f"    // {line}")
         w(f"    virtual void {op.name}({params(op)}) = 0;")
     w("    virtual ~AsyncServiceInterface();")
     w("};")
     w()
-    w(f"// Calls {n} through the core runtime.")
+    w(f"// Calls {n} through the core runtime. An input that does not convert is answered at once with")
+    w(f"// \"com.zelkor.ruxa.std.errors.invalid_argument\" through the caller's own result object, which is then")
+    w(f"// spent: reporting on it again ends the process.")
     w(f"class {API} {n}::AsyncServiceStub : public AsyncServiceInterface {{")
     w("public:")
     w("    static std::shared_ptr<AsyncServiceStub> GetInstance(std::shared_ptr<::Ruxa::Stub::AsyncApiStub> const& stub);")

@@ -3,8 +3,16 @@
 // definitions and validation, for each.
 
 #include <tuple>
+#include <utility>
 
 #include <ruxa/packages/example_quotas.h>
+#include <ruxa/packages/metadata.h>
+#include <ruxa/packages/metadata_authentication.h>
+#include <ruxa/packages/metadata_cli.h>
+#include <ruxa/packages/metadata_info.h>
+#include <ruxa/packages/metadata_metamodel.h>
+#include <ruxa/packages/metadata_privilege.h>
+#include <ruxa/packages/metadata_routing.h>
 #include <ruxa/packages/std.h>
 #include <ruxa/packages/std_activation.h>
 #include <ruxa/packages/std_errors.h>
@@ -19,16 +27,17 @@ namespace Intro = Com::Zelkor::Ruxa::Std::Introspection;
 namespace Inter = Com::Zelkor::Ruxa::Std::Interposition;
 namespace Act = Com::Zelkor::Ruxa::Std::Activation;
 namespace Quota = Com::Zelkor::Ruxa::Example::Quotas;
+namespace Metadata = Com::Zelkor::Ruxa::Metadata;
 
-using AllTypes = std::tuple<
-    Std::AuthenticationScheme, Std::DynamicID, Std::LocalizableMessage, Std::NestedLocalizableMessage,
-    Std::LocalizationParam, Errors::ArgumentLocations, Errors::FileLocations, Errors::TransientIndication,
-    Errors::Error, Errors::NotFound, Errors::InvalidArgument, Errors::Unauthenticated, Errors::ResourceInaccessible,
-    Errors::UnverifiedPeer, Intro::OperationSvc::DataDefinition, Intro::OperationSvc::Info, Intro::ProviderSvc::Info,
-    Intro::ServiceSvc::Info, Intro::ServiceSvc::GetMethod::Input, Intro::OperationSvc::ListMethod::Input,
-    Intro::OperationSvc::GetMethod::Input, Inter::InvocationRequest, Inter::InvocationResult,
-    Inter::SecurityPrincipal, Act::ActivationManagerSvc::CancelMethod::Input, Quota::QuotaInfo,
-    Quota::QuotaSvc::GetMethod::Input, Quota::QuotaSvc::ReserveMethod::Input, Quota::QuotaSvc::UpdateMethod::Input>;
+template <class... Tuples>
+using Concat = decltype(std::tuple_cat(std::declval<Tuples>()...));
+
+// Every structure, error and operation input of every package.
+using AllTypes =
+    Concat<Std::PackageTypes, Errors::PackageTypes, Intro::PackageTypes, Inter::PackageTypes, Act::PackageTypes,
+           Quota::PackageTypes, Metadata::PackageTypes, Metadata::Metamodel::PackageTypes,
+           Metadata::Authentication::PackageTypes, Metadata::Privilege::PackageTypes, Metadata::Routing::PackageTypes,
+           Metadata::Cli::PackageTypes, Com::Zelkor::Ruxa::PackageTypes>;
 
 // Calls `f.template operator()<T>()` for every type of the tuple.
 template <class Tuple, class F>

@@ -11,6 +11,13 @@
 #include <ruxa/data/bindings.h>
 #include <ruxa/format/format.h>
 #include <ruxa/format/message.h>
+#include <ruxa/packages/metadata.h>
+#include <ruxa/packages/metadata_authentication.h>
+#include <ruxa/packages/metadata_cli.h>
+#include <ruxa/packages/metadata_info.h>
+#include <ruxa/packages/metadata_metamodel.h>
+#include <ruxa/packages/metadata_privilege.h>
+#include <ruxa/packages/metadata_routing.h>
 #include <ruxa/packages/std.h>
 #include <ruxa/packages/std_activation.h>
 #include <ruxa/packages/std_errors.h>

@@ -5,9 +5,11 @@
 // When the object carries undeclared fields at all, that report is the whole verdict: the
 // type's own checks (unions, nested structures, type codes) are not made, so that a value from
 // a newer peer, which this side cannot judge, is not refused for what it does not understand.
+// A package may instead go on with its own checks once that report has found nothing.
 // On the provider side the input has been checked against its definition before this.
 
 #include <list>
+#include <optional>
 #include <string>
 
 #include <ruxa/core/adapters.h>
@@ -51,11 +53,27 @@ bool CheckNested(T const& native, Validator::Policy policy, std::list<BaseMessag
     return valid;
 }
 
+// What a package's validators do under policy 1 once the extra-field check has passed: end
+// there (the verdict is the check's), or go on with the type's own checks, as if the object had
+// no undeclared fields.
+enum class AfterExtraFields { Verdict, OwnChecks };
+
+// Under policy 1 with undeclared fields: false when the extra-field check fails; true when
+// its verdict is the whole answer; empty when the own checks follow.
+template <class T>
+std::optional<bool> ExtraFieldVerdict(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages,
+                                      AfterExtraFields after) {
+    if (policy != Validator::EXTRA_FIELDS || !native.unknownFields) return std::nullopt;
+    if (!CheckExtraFields(native, Fields<T>::className, messages)) return false;
+    if (after == AfterExtraFields::Verdict) return true;
+    return std::nullopt;
+}
+
 // The validator behind each generated Validator::isValid<T>.
 template <class T>
-bool ValidateStructure(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages) {
-    if (policy == Validator::EXTRA_FIELDS && native.unknownFields)
-        return CheckExtraFields(native, Fields<T>::className, messages);
+bool ValidateStructure(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages,
+                       AfterExtraFields after = AfterExtraFields::Verdict) {
+    if (auto verdict = ExtraFieldVerdict(native, policy, messages, after)) return *verdict;
     return CheckUnion(native, messages) && CheckOneOf(native, messages) && CheckNested(native, policy, messages);
 }
 
@@ -64,10 +82,10 @@ bool ValidateStructure(T const& native, Validator::Policy policy, std::list<Base
 // Inputs whose structure parameters must be valid themselves (`nested`) check those too.
 template <class T>
 bool ValidateInput(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages, char const* operation,
-                   bool nested = false) {
+                   bool nested = false, AfterExtraFields after = AfterExtraFields::Verdict) {
     bool valid = true;
-    if (policy == Validator::EXTRA_FIELDS && native.unknownFields) {
-        valid = CheckExtraFields(native, Fields<T>::className, messages);
+    if (auto verdict = ExtraFieldVerdict(native, policy, messages, after)) {
+        valid = *verdict;
     } else if (nested) {
         valid = CheckNested(native, policy, messages);
     }
@@ -78,9 +96,9 @@ bool ValidateInput(T const& native, Validator::Policy policy, std::list<BaseMess
 // The validator behind each generated error's Validator::isValid<T>: the error must hold its
 // own type code (`code`), or any when `code` is negative. A mismatch adds no message.
 template <class T>
-bool ValidateError(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages, int32_t code) {
-    if (policy == Validator::EXTRA_FIELDS && native.unknownFields)
-        return CheckExtraFields(native, Fields<T>::className, messages);
+bool ValidateError(T const& native, Validator::Policy policy, std::list<BaseMessage>& messages, int32_t code,
+                   AfterExtraFields after = AfterExtraFields::Verdict) {
+    if (auto verdict = ExtraFieldVerdict(native, policy, messages, after)) return *verdict;
     if (code < 0) return true;
     return native.errorType() && native.errorType()->index == code;
 }

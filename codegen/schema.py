@@ -371,6 +371,26 @@ def _check_union(package: Package, struct: Structure):
                                   f"which {tag.type.target.name} does not have")
 
 
+# The attributes each table of a schema may have: anything else is a mistake in the schema.
+KNOWN = {
+    "package": {"wire", "namespace", "header", "imports", "input_members", "policy1_own_checks", "input_constructors"},
+    "service": {"name", "wire", "constants", "operation"},
+    "operation": {"name", "params", "result", "errors", "resource_prefix", "validate_nested", "doc"},
+    "parameter": {"name", "type"},
+    "enumeration": {"name", "scope", "wire", "values"},
+    "structure": {"name", "scope", "wire", "constants", "to_value", "union_tag", "field"},
+    "error": {"name", "scope", "wire", "constants", "to_value", "union_tag", "field", "base", "code", "code_field"},
+    "field": {"name", "type", "accessor", "id_fixed", "id_typed_by", "id_map_key", "getter_only", "cases", "one_of"},
+}
+
+
+def _check_keys(path: Path, kind: str, table: dict):
+    unknown = set(table) - KNOWN[kind]
+    if unknown:
+        where = f" {table['name']}" if "name" in table else ""
+        raise SchemaError(f"{path}: {kind}{where} does not know {', '.join(sorted(unknown))}")
+
+
 def load(path: Path, _cache: dict | None = None) -> Package:
     cache = _cache if _cache is not None else {}
     path = path.resolve()
@@ -381,9 +401,7 @@ def load(path: Path, _cache: dict | None = None) -> Package:
     for key in ("wire", "namespace", "header"):
         if key not in meta:
             raise SchemaError(f"{path}: [package] needs '{key}'")
-    known = {"wire", "namespace", "header", "imports", "input_members", "policy1_own_checks", "input_constructors"}
-    if set(meta) - known:
-        raise SchemaError(f"{path}: [package] does not know {', '.join(sorted(set(meta) - known))}")
+    _check_keys(path, "package", meta)
     package = Package(path, meta["wire"], meta["namespace"], meta["header"],
                       input_members=meta.get("input_members", "wire"),
                       policy1_own_checks=meta.get("policy1_own_checks", False),
@@ -395,6 +413,11 @@ def load(path: Path, _cache: dict | None = None) -> Package:
         package.includes.append(f"ruxa/packages/{imported.header}.h")
 
     for sv in data.get("service", []):
+        _check_keys(path, "service", sv)
+        for op in sv.get("operation", []):
+            _check_keys(path, "operation", op)
+            for p in op.get("params", []):
+                _check_keys(path, "parameter", p)
         service = Service(package, sv["name"], _wire(package, "", sv.get("wire", _scope_wire(sv["name"]))),
                           constants=dict(sv.get("constants", {})))
         for op in sv.get("operation", []):
@@ -410,6 +433,7 @@ def load(path: Path, _cache: dict | None = None) -> Package:
         package.services.append(service)
 
     for e in data.get("enumeration", []):
+        _check_keys(path, "enumeration", e)
         scope = e.get("scope", "")
         holder = _holder(package, scope)
         enum = Enumeration(package, e["name"], scope, _wire(package, scope, e.get("wire", snake(e["name"]))),
@@ -420,6 +444,9 @@ def load(path: Path, _cache: dict | None = None) -> Package:
     bases = {}
     for kind in ("structure", "error"):
         for s in data.get(kind, []):
+            _check_keys(path, kind, s)
+            for f in s.get("field", []):
+                _check_keys(path, "field", f)
             scope = s.get("scope", "")
             struct = Structure(package, s["name"], scope, _wire(package, scope, s.get("wire", snake(s["name"]))),
                                constants=dict(s.get("constants", {})),

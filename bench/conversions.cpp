@@ -22,10 +22,12 @@
 #include <ruxa/packages/std.h>
 
 // Heap allocations made on this thread, so each run can report how many one item costs: the
-// figure that explains most of the time. A thread-local count keeps the overhead to an add.
-namespace {
+// figure that explains most of the time. A thread-local count keeps the overhead to an add. The
+// other benchmark sources of this program read it too (declared there).
+namespace Bench {
 thread_local std::uint64_t allocations = 0;
-}  // namespace
+}  // namespace Bench
+using Bench::allocations;
 
 // The standard library's operator delete frees with free(), so only new is replaced. It is kept
 // out of line so that the compiler pairs each delete with a call to new rather than with the

@@ -87,7 +87,8 @@ def code_value(s: S.Structure) -> str | None:
 
 def input_struct(w: Writer, s: S.Structure):
     local = s.package
-    w(f"// The input of {s.operation.service.name}::{s.operation.name}; filled member by member.")
+    how = "made from its members in order, or filled member by member" if local.input_constructors else "filled member by member"
+    w(f"// The input of {s.operation.service.name}::{s.operation.name}; {how}.")
     w(f"struct {s.local_name} : public ::Ruxa::Data::BaseNative {{")
     if local.input_constructors:
         explicit = "explicit " if len(s.fields) == 1 else ""

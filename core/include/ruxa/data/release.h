@@ -105,7 +105,12 @@ void ReleaseMembers(T& native) noexcept {
         [&](auto const&... member) {
             auto release = [&](auto const& m) {
                 using M = typename std::decay_t<decltype(m)>::Type;
-                if constexpr (Release::HoldsDeep<M>()) M gone(std::move(native.*(m.pointer)));
+                if constexpr (IsSharedPtrT<M>::value || IsOptionalPtrT<M>::value) {
+                    // Through the shared pointer itself: moving an OptionalPtr shares, not takes.
+                    static_cast<std::shared_ptr<typename ElementOf<M>::type const>&>(native.*(m.pointer)).reset();
+                } else if constexpr (Release::HoldsDeep<M>()) {
+                    M gone(std::move(native.*(m.pointer)));
+                }
             };
             (release(member), ...);
         },

@@ -8,6 +8,7 @@
 #include <ruxa/packages/std_errors.h>
 
 #include "provider.h"
+#include "services.h"
 #include "values.h"
 
 namespace {
@@ -32,22 +33,6 @@ std::string const kNotFound = "com.zelkor.ruxa.std.errors.not_found";
 std::string const kInvalid = "com.zelkor.ruxa.std.errors.invalid_argument";
 std::string const kInternal = "com.zelkor.ruxa.std.errors.internal_server_error";
 
-// The ids and the printed arguments of the messages an error value carries.
-std::vector<std::string> MessageIds(std::shared_ptr<ErrorValue const> const& error) {
-    std::vector<std::string> ids;
-    if (error && error->messages())
-        for (auto const& m : error->messages()->values())
-            ids.push_back(Text(static_cast<Ruxa::Data::CompoundValue const&>(*m).fields().at("id")));
-    return ids;
-}
-std::vector<std::string> MessageArgs(std::shared_ptr<ErrorValue const> const& error) {
-    std::vector<std::string> args;
-    if (error && error->messages())
-        for (auto const& m : error->messages()->values())
-            args.push_back(Text(static_cast<Ruxa::Data::CompoundValue const&>(*m).fields().at("args")));
-    return args;
-}
-
 // What a client's result object receives.
 template <class T>
 struct Got {
@@ -63,14 +48,6 @@ struct Got {
         });
     }
     std::string ErrorName() const { return error ? error->name() : ""; }
-};
-
-// Stands in for any result object whose outcome a test does not look at.
-struct Ignored {
-    template <class T>
-    operator Ruxa::AsyncResult<T>() const {  // NOLINT: converts to whatever the call takes
-        return typename Ruxa::AsyncResult<T>::Callback([](auto const&, auto const&, auto const&) {});
-    }
 };
 
 template <class E>
@@ -703,15 +680,6 @@ TEST_F(MetamodelCalls, ASignalCalledWithoutAnActivationMakesOne) {
     EXPECT_TRUE(answer->success());
     EXPECT_EQ(impl->resources, std::vector<std::string>{"com.zelkor.ruxa.component.c"});
 }
-
-// Answers every call with a fixed output value, as a misbehaving peer might.
-struct FixedInvoker final : Ruxa::Stub::Invoker {
-    ValuePtr output;
-    void Invoke(std::shared_ptr<Ruxa::Core::MethodIdentifier const> const&, ValuePtr const&,
-                std::shared_ptr<AsyncActivation> const&, Ruxa::Core::AsyncApiResultCb const& callback) override {
-        callback(MethodResult::GetInstance(output), Progress{}, {});
-    }
-};
 
 TEST(MetamodelClient, AnOutputThatDoesNotConvertIsAnInvalidArgumentWithTheReasons) {
     auto fixed = std::make_shared<FixedInvoker>();

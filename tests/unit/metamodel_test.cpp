@@ -11,6 +11,7 @@
 
 #include "support.h"
 #include "types.h"
+#include "services.h"
 #include "values.h"
 
 namespace {
@@ -413,18 +414,6 @@ TEST(MetamodelTypeInfo, ConstantFormsAndDefaultInstances) {
 
 // ---------------------------------------------------------------------------------------------
 // Definitions
-
-template <class T>
-DefinitionPtr Describe() {
-    DefinitionPtr out;
-    N2D::Adapt<T>(&out);
-    return out;
-}
-
-std::shared_ptr<StructDefinition const> AsStruct(DefinitionPtr const& d) {
-    EXPECT_TRUE(d && d->type() == DefinitionType::STRUCTURE) << (d ? d->ToString() : "null");
-    return std::static_pointer_cast<StructDefinition const>(d);
-}
 
 // The element of an optional, list or union-case definition.
 DefinitionPtr Inner(DefinitionPtr const& d) {

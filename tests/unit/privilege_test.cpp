@@ -11,6 +11,7 @@
 #include <ruxa/packages/std_errors.h>
 
 #include "types.h"
+#include "services.h"
 #include "values.h"
 
 namespace {
@@ -299,18 +300,6 @@ TEST(PrivilegeFieldMaps, MapKeysOfThreeStructures) {
 
 // ---------------------------------------------------------------------------------------------
 // Definitions
-
-template <class T>
-DefinitionPtr Describe() {
-    DefinitionPtr out;
-    N2D::Adapt<T>(&out);
-    return out;
-}
-
-std::shared_ptr<StructDefinition const> AsStruct(DefinitionPtr const& d) {
-    EXPECT_TRUE(d && d->type() == DefinitionType::STRUCTURE) << (d ? d->ToString() : "null");
-    return std::static_pointer_cast<StructDefinition const>(d);
-}
 
 // The element of an optional, list or union-case definition.
 DefinitionPtr Inner(DefinitionPtr const& d) {
@@ -1046,22 +1035,6 @@ Ruxa::Data::NativeError Native() {
     return Ruxa::Data::NativeError(std::make_shared<E const>());
 }
 
-// The ids and the printed arguments of the messages an error value carries.
-std::vector<std::string> MessageIds(std::shared_ptr<ErrorValue const> const& error) {
-    std::vector<std::string> ids;
-    if (error && error->messages())
-        for (auto const& m : error->messages()->values())
-            ids.push_back(Text(static_cast<Ruxa::Data::CompoundValue const&>(*m).fields().at("id")));
-    return ids;
-}
-std::vector<std::string> MessageArgs(std::shared_ptr<ErrorValue const> const& error) {
-    std::vector<std::string> args;
-    if (error && error->messages())
-        for (auto const& m : error->messages()->values())
-            args.push_back(Text(static_cast<Ruxa::Data::CompoundValue const&>(*m).fields().at("args")));
-    return args;
-}
-
 // What a client's result object receives.
 template <class T>
 struct Got {
@@ -1083,14 +1056,6 @@ struct Got {
         });
     }
     std::string ErrorName() const { return error ? error->name() : ""; }
-};
-
-// Stands in for any result object whose outcome a test does not look at.
-struct Ignored {
-    template <class T>
-    operator Ruxa::AsyncResult<T>() const {  // NOLINT: converts to whatever the call takes
-        return typename Ruxa::AsyncResult<T>::Callback([](auto const&, auto const&, auto const&) {});
-    }
 };
 
 // One implementation of all five services, which records what reaches it and answers as the
@@ -1203,22 +1168,6 @@ std::vector<std::shared_ptr<AsyncApiInterface>> BindAll(std::shared_ptr<Privileg
             Pv::SourceSvc::AsyncServiceBinder::BindImplementation(p, std::make_shared<Ruxa::L10n::Localizer>())};
 }
 
-// A structure result by its name, anything else by its text.
-std::string Shape(DefinitionPtr const& d) {
-    if (!d) return "null";
-    if (d->type() == DefinitionType::STRUCTURE || d->type() == DefinitionType::ERROR)
-        return static_cast<StructDefinition const&>(*d).name();
-    return d->ToString();
-}
-
-// The parameters of an input definition, "name:shape" in the definition's order.
-std::string Params(DefinitionPtr const& d) {
-    std::string out;
-    for (auto const& [name, field] : static_cast<StructDefinition const&>(*d).fields())
-        out += (out.empty() ? "" : ",") + name + ":" + Shape(field);
-    return out;
-}
-
 TEST(PrivilegeDescriptors, NamesDefinitionsAndDeclaredErrors) {
     struct Row {
         std::string name;
@@ -1327,15 +1276,6 @@ struct Recorder final : Ruxa::Stub::Invoker {
                 std::shared_ptr<AsyncActivation> const& a, Ruxa::Core::AsyncApiResultCb const&) override {
         calls.push_back(method->interfaceIdentifier()->name() + " " + method->name() + " " + Text(input));
         activation = a;
-    }
-};
-
-// Answers every call with a fixed output value, as a misbehaving peer might.
-struct FixedInvoker final : Ruxa::Stub::Invoker {
-    ValuePtr output;
-    void Invoke(std::shared_ptr<Ruxa::Core::MethodIdentifier const> const&, ValuePtr const&,
-                std::shared_ptr<AsyncActivation> const&, Ruxa::Core::AsyncApiResultCb const& callback) override {
-        callback(MethodResult::GetInstance(output), Progress{}, {});
     }
 };
 

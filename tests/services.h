@@ -1,0 +1,84 @@
+#pragma once
+// Helpers shared by the tests of generated packages: messages an error carries, definitions by
+// their shape, result objects a test does not look at, and a peer that answers anything.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <ruxa/core/calls.h>
+#include <ruxa/data/bindings.h>
+#include <ruxa/services/bindings.h>
+
+#include "values.h"
+
+namespace RuxaTest {
+
+// The ids and the printed arguments of the messages an error value carries.
+inline std::vector<std::string> MessageIds(std::shared_ptr<Ruxa::Data::ErrorValue const> const& error) {
+    std::vector<std::string> ids;
+    if (error && error->messages())
+        for (auto const& m : error->messages()->values())
+            ids.push_back(Text(static_cast<Ruxa::Data::CompoundValue const&>(*m).fields().at("id")));
+    return ids;
+}
+
+inline std::vector<std::string> MessageArgs(std::shared_ptr<Ruxa::Data::ErrorValue const> const& error) {
+    std::vector<std::string> args;
+    if (error && error->messages())
+        for (auto const& m : error->messages()->values())
+            args.push_back(Text(static_cast<Ruxa::Data::CompoundValue const&>(*m).fields().at("args")));
+    return args;
+}
+
+// Stands in for any result object whose outcome a test does not look at.
+struct Ignored {
+    template <class T>
+    operator Ruxa::AsyncResult<T>() const {  // NOLINT: converts to whatever the call takes
+        return typename Ruxa::AsyncResult<T>::Callback([](auto const&, auto const&, auto const&) {});
+    }
+};
+
+// Answers every call with a fixed output value, as a misbehaving peer might.
+struct FixedInvoker final : Ruxa::Stub::Invoker {
+    Ruxa::Data::ValuePtr output;
+    void Invoke(std::shared_ptr<Ruxa::Core::MethodIdentifier const> const&, Ruxa::Data::ValuePtr const&,
+                std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+                Ruxa::Core::AsyncApiResultCb const& callback) override {
+        callback(Ruxa::Core::MethodResult::GetInstance(output), Ruxa::Progress{}, {});
+    }
+};
+
+// A structure result by its name, anything else by its text.
+inline std::string Shape(Ruxa::Data::DefinitionPtr const& d) {
+    using Ruxa::Data::DefinitionType;
+    if (!d) return "null";
+    if (d->type() == DefinitionType::STRUCTURE || d->type() == DefinitionType::ERROR)
+        return static_cast<Ruxa::Data::StructDefinition const&>(*d).name();
+    return d->ToString();
+}
+
+// The parameters of an input definition, "name:shape" in the definition's order.
+inline std::string Params(Ruxa::Data::DefinitionPtr const& d) {
+    std::string out;
+    for (auto const& [name, field] : static_cast<Ruxa::Data::StructDefinition const&>(*d).fields())
+        out += (out.empty() ? "" : ",") + name + ":" + Shape(field);
+    return out;
+}
+
+// The definition of T, from a run of its own.
+template <class T>
+Ruxa::Data::DefinitionPtr Describe() {
+    Ruxa::Data::DefinitionPtr out;
+    Ruxa::Data::NativeToDefinitionAdapter::Adapt<T>(&out);
+    return out;
+}
+
+inline std::shared_ptr<Ruxa::Data::StructDefinition const> AsStruct(Ruxa::Data::DefinitionPtr const& d) {
+    EXPECT_TRUE(d && d->type() == Ruxa::Data::DefinitionType::STRUCTURE) << (d ? d->ToString() : "null");
+    return std::static_pointer_cast<Ruxa::Data::StructDefinition const>(d);
+}
+
+}  // namespace RuxaTest

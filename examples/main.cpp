@@ -1,8 +1,14 @@
 // What the library does, end to end, as far as it goes today.
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <list>
+#include <map>
+#include <set>
+#include <type_traits>
 
 #include <ruxa/packages/example_quotas.h>
+#include <ruxa/packages/metadata_info.h>
 
 #include "provider.h"
 #include <ruxa/std_bindings.h>
@@ -43,6 +49,19 @@ private:
     std::shared_ptr<Ruxa::Core::InProcessInvoker> inner_;
 };
 
+// The ids and texts of the messages an error carries.
+void PrintReasons(Ruxa::Data::ErrorValue const& error) {
+    if (!error.messages()) return;
+    for (auto const& message : error.messages()->values()) {
+        auto const& fields = static_cast<Ruxa::Data::CompoundValue const&>(*message).fields();
+        auto text = [&](char const* name) {
+            auto it = fields.find(name);
+            return it == fields.end() || !it->second ? std::string() : it->second->ToString();
+        };
+        std::cout << "    " << text("id") << ": " << text("default_message") << '\n';
+    }
+}
+
 template <class T>
 Ruxa::AsyncResult<T> Print(char const* what) {
     return typename Ruxa::AsyncResult<T>::Callback(
@@ -50,12 +69,272 @@ Ruxa::AsyncResult<T> Print(char const* what) {
                Ruxa::Progress const& progress) {
             if (error) {
                 std::cout << "  client: " << what << " failed with " << error->name() << '\n';
+                PrintReasons(*error);
             } else if (value) {
                 std::cout << "  client: " << what << " succeeded\n";
             } else {
                 std::cout << "  client: " << what << " progress " << progress.first << '/' << progress.second << '\n';
             }
         });
+}
+
+namespace Metamodel = Com::Zelkor::Ruxa::Metadata::Metamodel;
+
+// Keeps a call's value, for the calls whose answer the example goes on with.
+template <class T>
+Ruxa::AsyncResult<T> Into(boost::optional<T>& out) {
+    return typename Ruxa::AsyncResult<T>::Callback([&out](auto const& value, auto const& error, auto const&) {
+        if (value) out = value;
+        if (error) std::cout << "  client: failed with " << error->name() << '\n';
+    });
+}
+
+// A metamodel type in a few characters: "string", "list<quota_info>", "map<string, long>".
+std::string TypeText(std::shared_ptr<Metamodel::Type const> const& type) {
+    using Category = Metamodel::TypeEnumerations::Category;
+    using Generic = Metamodel::GenericInstantiationEnumerations::GenericType;
+    if (!type) return "?";
+    switch (type->category()) {
+        case Category::BUILTIN: {
+            std::string name = type->builtinType() ? Ruxa::EnumToString(*type->builtinType()) : "?";
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            return name;
+        }
+        case Category::USER_DEFINED: {
+            std::string const id = type->userDefinedType() ? type->userDefinedType()->resourceId() : "?";
+            return id.substr(id.rfind('.') + 1);
+        }
+        case Category::GENERIC: {
+            auto const& generic = type->genericInstantiation();
+            if (!generic) return "?";
+            switch (generic->genericType()) {
+                case Generic::MAP:
+                    return "map<" + TypeText(generic->mapKeyType()) + ", " + TypeText(generic->mapValueType()) + ">";
+                case Generic::OPTIONAL: return "optional<" + TypeText(generic->elementType()) + ">";
+                case Generic::SET: return "set<" + TypeText(generic->elementType()) + ">";
+                default: return "list<" + TypeText(generic->elementType()) + ">";
+            }
+        }
+        default: return "?";
+    }
+}
+
+// "name: type" of each parameter or field.
+std::string FieldsText(std::list<std::shared_ptr<Metamodel::FieldInfo const>> const& fields) {
+    std::string text;
+    for (auto const& f : fields) text += (text.empty() ? "" : ", ") + f->name() + ": " + TypeText(f->type());
+    return text;
+}
+
+std::string Count(std::size_t n, std::string const& what) {
+    return std::to_string(n) + ' ' + what + (n == 1 ? "" : "s");
+}
+
+// What a component is made of, down to each operation of its services.
+void PrintComponent(Metamodel::ComponentData const& data) {
+    auto const& info = *data.info();
+    std::cout << "component " << info.name() << " (fingerprint " << data.fingerprint() << "): " << info.documentation()
+              << '\n';
+    for (auto const& [id, package] : info.packages()) {
+        std::cout << "  package " << id << ": " << Count(package->services().size(), "service") << ", "
+                  << Count(package->structures().size(), "structure") << ", "
+                  << Count(package->enumerations().size(), "enumeration") << '\n';
+        for (auto const& [serviceId, service] : package->services()) {
+            std::cout << "    service " << service->name();
+            auto const resourceType = service->constants_().find("RESOURCE_TYPE");
+            if (resourceType != service->constants_().end())
+                std::cout << ", about " << resourceType->second->value()->primitiveValue()->stringValue().value_or("?");
+            std::cout << '\n';
+            for (auto const& [name, operation] : service->operations()) {
+                std::string errors;
+                for (auto const& e : operation->errors())
+                    errors += (errors.empty() ? ", errors: " : ", ") + e->structureId().substr(e->structureId().rfind('.') + 1);
+                std::cout << "      " << name << '(' << FieldsText(operation->params()) << ") -> "
+                          << TypeText(operation->output()->type()) << errors << '\n';
+            }
+        }
+        for (auto const& [structureId, structure] : package->structures()) {
+            bool const error = structure->type() == Metamodel::StructureInfoEnumerations::Type::ERROR;
+            std::cout << "    " << (error ? "error " : "structure ") << structure->name() << " {"
+                      << FieldsText(structure->fields()) << "}\n";
+        }
+        for (auto const& [enumerationId, enumeration] : package->enumerations()) {
+            std::cout << "    enumeration " << enumeration->name() << ':';
+            std::size_t shown = 0;
+            for (auto const& value : enumeration->values())
+                if (shown++ < 3) std::cout << ' ' << value->value();
+            std::cout << (shown > 3 ? " ... (" + Count(shown, "value") + ")\n" : "\n");
+        }
+    }
+}
+
+// The whole metadata of the provider, and what a command-line client builds from it.
+namespace Authentication = Com::Zelkor::Ruxa::Metadata::Authentication;
+namespace Privilege = Com::Zelkor::Ruxa::Metadata::Privilege;
+namespace Routing = Com::Zelkor::Ruxa::Metadata::Routing;
+namespace Cli = Com::Zelkor::Ruxa::Metadata::Cli;
+using Com::Zelkor::Ruxa::MetadataInfo;
+
+// A component's metadata of one kind, from that kind's component service; unset when the
+// service does not know the component.
+template <class Svc, class Data>
+auto PartOf(std::shared_ptr<Ruxa::Stub::AsyncApiStub> const& core, std::string const& componentId) {
+    std::decay_t<decltype(std::declval<Data const&>().info())> part;
+    auto service = Svc::AsyncServiceStub::GetInstance(core);
+    boost::optional<std::list<std::string>> ids;
+    service->List(nullptr, Into(ids));
+    if (!ids || std::find(ids->begin(), ids->end(), componentId) == ids->end()) return part;
+    boost::optional<std::shared_ptr<Data const>> data;
+    service->Get(componentId, nullptr, Into(data));
+    if (data && *data) part = (*data)->info();
+    return part;
+}
+
+// Every namespace and command the command and namespace services know.
+Cli::ComponentInfo CommandLineOf(std::shared_ptr<Ruxa::Stub::AsyncApiStub> const& core) {
+    auto commands = Cli::CommandSvc::AsyncServiceStub::GetInstance(core);
+    auto namespaces = Cli::Namespace_Svc::AsyncServiceStub::GetInstance(core);
+    Cli::ComponentInfo all;
+    boost::optional<std::list<std::shared_ptr<Cli::Namespace_Svc::Identity const>>> spaceIds;
+    namespaces->List(nullptr, Into(spaceIds));
+    std::list<std::shared_ptr<Cli::Namespace_Svc::Info const>> spaces;
+    for (auto const& id : spaceIds.value_or(std::list<std::shared_ptr<Cli::Namespace_Svc::Identity const>>{})) {
+        boost::optional<std::shared_ptr<Cli::Namespace_Svc::Info const>> info;
+        namespaces->Get(id, nullptr, Into(info));
+        if (info) spaces.push_back(*info);
+    }
+    boost::optional<std::list<std::shared_ptr<Cli::CommandSvc::Identity const>>> commandIds;
+    commands->List(boost::none, nullptr, Into(commandIds));
+    std::list<std::shared_ptr<Cli::CommandSvc::Info const>> infos;
+    for (auto const& id : commandIds.value_or(std::list<std::shared_ptr<Cli::CommandSvc::Identity const>>{})) {
+        boost::optional<std::shared_ptr<Cli::CommandSvc::Info const>> info;
+        commands->Get(id, nullptr, Into(info));
+        if (info) infos.push_back(*info);
+    }
+    return Cli::ComponentInfo(spaces, infos);
+}
+
+// "quotas" for a top-level namespace, "quotas.admin" below it.
+std::string PathOf(std::string const& path, std::string const& name) { return path.empty() ? name : path + '.' + name; }
+
+// The part of the command-line metadata that calls a component's services: those commands, and
+// the namespaces they are in. Unset when none does.
+Ruxa::OptionalPtr<Cli::ComponentInfo const> CommandLineFor(Cli::ComponentInfo const& all, Metamodel::ComponentInfo const& component) {
+    std::set<std::string> services;
+    for (auto const& [packageId, package] : component.packages())
+        for (auto const& [serviceId, service] : package->services()) services.insert(serviceId);
+    std::list<std::shared_ptr<Cli::CommandSvc::Info const>> commands;
+    std::set<std::string> paths;
+    for (auto const& command : all.commands())
+        if (services.count(command->serviceId())) {
+            commands.push_back(command);
+            paths.insert(command->identity()->path());
+        }
+    if (commands.empty()) return nullptr;
+    std::list<std::shared_ptr<Cli::Namespace_Svc::Info const>> namespaces;
+    for (auto const& space : all.namespaces())
+        if (paths.count(PathOf(space->identity()->path(), space->identity()->name()))) namespaces.push_back(space);
+    return std::make_shared<Cli::ComponentInfo const>(namespaces, commands);
+}
+
+// The schemes a call may authenticate with: the operation's own entry when it has one (an empty
+// list: no authentication), otherwise its service's schemes, otherwise its package's.
+std::string SchemesText(Authentication::ComponentInfo const& info, std::string const& serviceId, std::string const& operationId) {
+    for (auto const& [packageId, package] : info.packages()) {
+        auto const service = package->services().find(serviceId);
+        if (service == package->services().end()) continue;
+        auto const& operations = service->second->operations();
+        auto const operation = operations.find(operationId);
+        auto const& schemes = operation != operations.end()      ? operation->second->schemes()
+                              : !service->second->schemes().empty() ? service->second->schemes()
+                                                                     : package->schemes();
+        if (schemes.empty()) return "none";
+        std::string text;
+        for (auto const& scheme : schemes) {
+            text += (text.empty() ? "" : ", or ") + scheme->scheme() + " (" +
+                    (scheme->sessionManager() ? "a session of " + *scheme->sessionManager() : std::string("sessionless")) +
+                    ')';
+        }
+        return text;
+    }
+    return "not described";
+}
+
+// The package's privileges and the operation's, and those that parts of the input require.
+std::string PrivilegesText(Privilege::ComponentInfo const& info, std::string const& serviceId, std::string const& operationId) {
+    for (auto const& [packageId, package] : info.packages()) {
+        auto const service = package->services().find(serviceId);
+        if (service == package->services().end()) continue;
+        std::list<std::string> required = package->privileges();
+        std::string more;
+        auto const& operations = service->second->operations();
+        if (auto const operation = operations.find(operationId); operation != operations.end()) {
+            required.insert(required.end(), operation->second->privileges().begin(), operation->second->privileges().end());
+            for (auto const& path : operation->second->privilegeInfo())
+                for (auto const& privilege : path->privileges()) more += "; " + privilege + " to set " + path->propertyPath();
+        }
+        std::string text;
+        for (auto const& privilege : required) text += (text.empty() ? "" : ", ") + privilege;
+        return (text.empty() ? "none" : text) + more;
+    }
+    return "not described";
+}
+
+std::string RoutingText(Routing::ComponentInfo const& info, std::string const& serviceId, std::string const& operationId) {
+    for (auto const& [packageId, package] : info.packages()) {
+        auto const service = package->services().find(serviceId);
+        if (service == package->services().end()) continue;
+        auto const operation = service->second->operations().find(operationId);
+        auto const& routing = operation != service->second->operations().end() ? *operation->second->routingInfo()
+                                                                                  : *service->second->routingInfo();
+        if (routing.routingPath().empty()) return "to any instance (" + routing.routingStrategy() + ")";
+        auto const type = routing.idTypes().find(routing.routingPath());
+        return "by " + routing.routingPath() + ", a " + (type == routing.idTypes().end() ? "?" : type->second);
+    }
+    return "not described";
+}
+
+// "--user, -u <string>", with brackets when it may be left out.
+std::string OptionText(Cli::CommandSvc::OptionInfo const& option) {
+    using GenericType = Cli::CommandSvc::GenericType;
+    std::string text = "--" + option.longOption() + (option.shortOption() ? ", -" + *option.shortOption() : "") + " <" +
+                       option.type() + '>';
+    if (option.generic() == GenericType::LIST || option.generic() == GenericType::OPTIONAL_LIST) text += "...";
+    bool const optional = option.generic() == GenericType::OPTIONAL || option.generic() == GenericType::OPTIONAL_LIST;
+    return optional ? '[' + text + ']' : text;
+}
+
+// The commands of each component, as a command-line client would offer them.
+void PrintCommandLine(MetadataInfo const& metadata) {
+    for (auto const& [componentId, component] : metadata.metadata()) {
+        if (!component->cli()) continue;
+        for (auto const& space : component->cli()->namespaces()) {
+            auto const path = PathOf(space->identity()->path(), space->identity()->name());
+            std::cout << "namespace " << path << " (component " << componentId << "): " << space->description() << '\n';
+            for (auto const& command : component->cli()->commands()) {
+                if (command->identity()->path() != path) continue;
+                auto const& service = command->serviceId();
+                auto const& operation = command->operationId();
+                std::cout << "  " << path << ' ' << command->identity()->name() << ": " << command->description()
+                          << "\n    calls " << service << ' ' << operation;
+                if (command->formatter()) std::cout << ", shown as " << Ruxa::EnumToString(*command->formatter());
+                for (auto const& output : command->outputFieldList()) {
+                    std::string columns;
+                    for (auto const& field : output->outputFields()) columns += (columns.empty() ? "" : " | ") + field->displayName();
+                    std::cout << " (" << columns << ')';
+                }
+                std::cout << '\n';
+                for (auto const& option : command->options())
+                    std::cout << "    " << OptionText(*option) << "  " << option->description() << '\n';
+                if (component->authentication())
+                    std::cout << "    authentication: " << SchemesText(*component->authentication(), service, operation) << '\n';
+                if (component->privilege())
+                    std::cout << "    privileges: " << PrivilegesText(*component->privilege(), service, operation) << '\n';
+                if (component->routing())
+                    std::cout << "    routed " << RoutingText(*component->routing(), service, operation) << '\n';
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -146,13 +425,14 @@ int main() {
         if (ids) offered = *ids;
     }));
     for (auto const& service : offered) {
-        std::cout << "service " << service << '\n';
+        std::cout << "service " << service << ':';
         std::set<std::string> names;
         operations->List(service, nullptr,
                          Ruxa::AsyncResult<std::set<std::string>>::Callback([&](auto const& ids, auto const&, auto const&) {
                              if (ids) names = *ids;
                          }));
-        for (auto const& name : names) std::cout << "  operation " << name << '\n';
+        for (auto const& name : names) std::cout << ' ' << name;
+        std::cout << '\n';
     }
     operations->Get("com.zelkor.ruxa.example.quotas.quota", "reserve", nullptr,
                     Ruxa::AsyncResult<std::shared_ptr<Introspection::OperationSvc::Info const>>::Callback(
@@ -169,6 +449,109 @@ int main() {
                             std::cout << "reserve's output: " << Ruxa::EnumToString(output.type()) << ", "
                                       << (*info)->errorDefinitions().size() << " declared errors\n";
                         }));
+
+    Section("The provider describes itself through the metamodel services");
+    auto components = Metamodel::ComponentSvc::AsyncServiceStub::GetInstance(quiet);
+    boost::optional<std::list<std::string>> componentIds;
+    components->List(nullptr, Into(componentIds));
+    std::cout << "components:";
+    for (auto const& componentId : componentIds.value_or(std::list<std::string>{})) std::cout << ' ' << componentId;
+    std::cout << '\n';
+    for (auto const& componentId : componentIds.value_or(std::list<std::string>{})) {
+        boost::optional<std::shared_ptr<Metamodel::ComponentData const>> data;
+        components->Get(componentId, nullptr, Into(data));
+        if (!data || !*data) continue;
+        if (componentId == "example") {
+            PrintComponent(**data);
+            continue;
+        }
+        std::size_t serviceCount = 0;
+        std::size_t structureCount = 0;
+        for (auto const& [packageId, package] : (*data)->info()->packages()) {
+            serviceCount += package->services().size();
+            structureCount += package->structures().size();
+        }
+        std::cout << "component " << componentId << ": " << Count((*data)->info()->packages().size(), "package")
+                  << ", " << Count(serviceCount, "service") << ", " << Count(structureCount, "structure") << '\n';
+    }
+    std::cout << "Resource types, and the structures that model them:\n";
+    boost::optional<std::set<std::string>> resourceTypes;
+    Metamodel::ResourceSvc::AsyncServiceStub::GetInstance(quiet)->List(nullptr, Into(resourceTypes));
+    auto models = Metamodel::Resource::ModelSvc::AsyncServiceStub::GetInstance(quiet);
+    for (auto const& type : resourceTypes.value_or(std::set<std::string>{})) {
+        boost::optional<std::set<std::string>> structures;
+        models->List(type, nullptr, Into(structures));
+        std::cout << "  " << type << ':';
+        for (auto const& structure : structures.value_or(std::set<std::string>{})) std::cout << ' ' << structure;
+        std::cout << '\n';
+    }
+
+    Section("The provider's whole metadata, and what a command-line client builds from it");
+    // Every component has its metamodel description; the other kinds come from their own
+    // services, where the provider has them.
+    auto const commandLine = CommandLineOf(quiet);
+    std::map<std::string, std::shared_ptr<Com::Zelkor::Ruxa::ComponentInfo const>> parts;
+    for (auto const& componentId : componentIds.value_or(std::list<std::string>{})) {
+        boost::optional<std::shared_ptr<Metamodel::ComponentData const>> data;
+        components->Get(componentId, nullptr, Into(data));
+        if (!data || !*data) continue;
+        Com::Zelkor::Ruxa::ComponentInfo component((*data)->info());
+        component.cli(CommandLineFor(commandLine, *(*data)->info()))
+            .authentication(PartOf<Authentication::ComponentSvc, Authentication::ComponentData>(quiet, componentId))
+            .privilege(PartOf<Privilege::ComponentSvc, Privilege::ComponentData>(quiet, componentId))
+            .routing(PartOf<Routing::ComponentSvc, Routing::ComponentData>(quiet, componentId));
+        std::cout << "component " << componentId << ": metamodel" << (component.cli() ? ", cli" : "")
+                  << (component.authentication() ? ", authentication" : "") << (component.privilege() ? ", privilege" : "")
+                  << (component.routing() ? ", routing" : "") << '\n';
+        parts[componentId] = std::make_shared<Com::Zelkor::Ruxa::ComponentInfo const>(component);
+    }
+    MetadataInfo const metadata("1.0", parts);
+    std::list<Ruxa::BaseMessage> invalid;
+    std::cout << "valid: " << (Ruxa::Data::Validator::isValid(metadata, Ruxa::Data::Validator::DEFAULT, invalid) ? "yes" : "no")
+              << '\n';
+    // What a provider sends a client whole: it must come back as it went.
+    Ruxa::Data::ValuePtr sent;
+    Ruxa::Data::NativeToValueAdapter::Adapt(metadata, &sent, problems);
+    MetadataInfo readBack;
+    Ruxa::Data::ValueToNativeAdapter::Adapt(sent, &readBack, problems);
+    Ruxa::Data::ValuePtr resent;
+    Ruxa::Data::NativeToValueAdapter::Adapt(readBack, &resent, problems);
+    bool const same = sent && resent && sent->ToString() == resent->ToString();
+    std::cout << "as a value: " << (sent ? sent->ToString().size() : 0) << " characters; read back, version "
+              << readBack.version() << ", " << Count(readBack.metadata().size(), "component") << ", and "
+              << (same ? "converted again to the same value" : "converted again to a DIFFERENT value") << '\n';
+    std::cout << "The commands, from the metadata read back:\n";
+    PrintCommandLine(readBack);
+
+    Section("Metadata sources: an incomplete one refused, a complete one created and deleted");
+    using Spec = Metamodel::SourceSvc::CreateSpec;
+    using SourceType = Com::Zelkor::Ruxa::Metadata::SourceType;
+    auto sources = Metamodel::SourceSvc::AsyncServiceStub::GetInstance(quiet);
+    auto withoutPath = std::make_shared<Spec const>("Local models", SourceType::FILE);
+    std::cout << "A file source without its path is refused by the input check, before the implementation runs:\n";
+    sources->Create("models", withoutPath, nullptr, Print<Ruxa::Void>("Create(models)"));
+    // A newer peer may send fields this side does not declare. They end the input check (it
+    // cannot judge what it does not know), so the implementation checks the `spec` itself.
+    std::cout << "The same from a newer peer with a field of its own passes the input check, and the\n"
+                 "implementation refuses it:\n";
+    Metamodel::SourceSvc::CreateMethod::Input fromPeer;
+    fromPeer.source_id = "models";
+    fromPeer.spec = withoutPath;
+    fromPeer.unknownFields = Ruxa::Data::StructValue::GetInstance("unknownFields");
+    fromPeer.unknownFields->SetField("checksum", Ruxa::Data::StringValue::GetInstance("sha-256:0f3a"));
+    Ruxa::Data::NativeToValueAdapter::Adapt(fromPeer, &value, problems);
+    std::cout << "  sent: " << value->ToString() << '\n';
+    Ruxa::Stub::CallOperation(quiet, "com.zelkor.ruxa.metadata.metamodel.source", "create", fromPeer, nullptr,
+                              Print<Ruxa::Void>("Create(models), from the newer peer"));
+    std::cout << "With its path:\n";
+    auto withPath = std::make_shared<Spec const>(
+        Spec("Local models", SourceType::FILE).filepath(std::string("/etc/models.toml")));
+    sources->Create("models", withPath, nullptr, Print<Ruxa::Void>("Create(models)"));
+    boost::optional<std::string> fingerprint;
+    sources->Fingerprint(boost::none, nullptr, Into(fingerprint));
+    std::cout << "  fingerprint of all sources: " << fingerprint.value_or("?") << '\n';
+    sources->Delete("models", nullptr, Print<Ruxa::Void>("Delete(models)"));
+    sources->Delete("models", nullptr, Print<Ruxa::Void>("Delete(models) again"));
 
     Section("Cancelling a running call through the activation service");
     auto activation = Ruxa::Core::AsyncActivation::GetInstance();

@@ -1,5 +1,10 @@
 #include "provider.h"
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <sstream>
+
 namespace Example {
 namespace {
 
@@ -212,22 +217,751 @@ void OperationIntrospection::Get(std::string const& serviceId, std::string const
                                                       Describe(*method->outputDefinition()), errors));
 }
 
+// ---- The metamodel: how the provider describes itself ----
+
+namespace {
+
+using Ruxa::Data::DataDefinition;
+using Ruxa::Data::DefinitionType;
+using Ruxa::Data::StructDefinition;
+using Builtin = Metamodel::TypeEnumerations::BuiltinType;
+using Category = Metamodel::TypeEnumerations::Category;
+using Generic = Metamodel::GenericInstantiationEnumerations::GenericType;
+using TypePtr = std::shared_ptr<Metamodel::Type const>;
+using NoMetadata = std::map<std::string, std::shared_ptr<Metamodel::ElementMap const>>;
+using Call = std::shared_ptr<Ruxa::Core::AsyncActivation> const&;
+
+std::shared_ptr<Ruxa::Data::ErrorValue const> NotFound(std::string const& text) {
+    return ErrorOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>(text);
+}
+
+TypePtr BuiltinType(Builtin::EnumType builtin) {
+    return std::make_shared<Metamodel::Type const>(Metamodel::Type(Category::BUILTIN).builtinType(Builtin(builtin)));
+}
+
+TypePtr StructureType(std::string const& id) {
+    auto type = std::make_shared<Metamodel::UserDefinedType const>(Metamodel::StructureSvc::Constants::RESOURCE_TYPE, id);
+    return std::make_shared<Metamodel::Type const>(Metamodel::Type(Category::USER_DEFINED).userDefinedType(type));
+}
+
+// A list, optional or set of `element`, or a map from `element` to `value`.
+TypePtr GenericType(Generic::EnumType generic, TypePtr const& element, TypePtr const& value = nullptr) {
+    Metamodel::GenericInstantiation instance(generic);
+    if (generic == Generic::MAP) {
+        instance.mapKeyType(element).mapValueType(value);
+    } else {
+        instance.elementType(element);
+    }
+    return std::make_shared<Metamodel::Type const>(Metamodel::Type(Category::GENERIC).genericInstantiation(
+        std::make_shared<Metamodel::GenericInstantiation const>(instance)));
+}
+
+bool IsMapEntry(DataDefinition const& d) {
+    return d.type() == DefinitionType::STRUCTURE && static_cast<StructDefinition const&>(d).name() == "map-entry";
+}
+
+std::string Fingerprint(Metamodel::ComponentInfo const& info) {
+    Ruxa::Data::ValuePtr value;
+    std::list<Ruxa::BaseMessage> problems;
+    Ruxa::Data::NativeToValueAdapter::Adapt(info, &value, problems);
+    std::ostringstream text;
+    text << std::hex << std::hash<std::string>{}(value ? value->ToString() : std::string());
+    return text.str();
+}
+
+class Describer {
+public:
+    explicit Describer(std::vector<Component> const& components) {
+        for (auto const& component : components)
+            for (auto const& service : component.services) servicePackages_.insert(service.package);
+    }
+
+    void Add(Component const& component) {
+        for (auto const& bound : component.services) AddService(component.id, bound);
+        // Describing a structure may meet further ones.
+        while (!pending_.empty()) {
+            auto const definition = pending_.begin()->second;
+            pending_.erase(pending_.begin());
+            AddStructure(component.id, static_cast<StructDefinition const&>(*definition));
+        }
+        for (auto const& e : component.enumerations) {
+            std::list<std::shared_ptr<Metamodel::EnumerationValueInfo const>> values;
+            for (auto const& value : e.values)
+                values.push_back(std::make_shared<Metamodel::EnumerationValueInfo const>(value, NoMetadata{}, ""));
+            auto info = std::make_shared<Metamodel::EnumerationInfo const>(ShortName(e.id), values, NoMetadata{}, "");
+            Package(PackageOf(e.id), component.id).enumerations[e.id] = info;
+            out_.enumerations[e.id] = info;
+        }
+        components_.push_back(component);
+    }
+
+    Description Finish() {
+        for (auto const& [id, draft] : packages_) {
+            out_.packages[id] = std::make_shared<Metamodel::PackageInfo const>(
+                ShortName(id), draft.structures, draft.enumerations, draft.services, NoMetadata{}, "");
+        }
+        for (auto const& component : components_) {
+            Description::ById<Metamodel::PackageInfo> packages;
+            for (auto const& [id, draft] : packages_)
+                if (draft.component == component.id) packages[id] = out_.packages[id];
+            auto info = std::make_shared<Metamodel::ComponentInfo const>(component.id, packages, NoMetadata{},
+                                                                         component.documentation);
+            out_.components[component.id] = std::make_shared<Metamodel::ComponentData const>(info, Fingerprint(*info));
+        }
+        return std::move(out_);
+    }
+
+private:
+    // A package while it is filled; it belongs to the first component that needs it.
+    struct Draft {
+        std::string component;
+        Description::ById<Metamodel::StructureInfo> structures;
+        Description::ById<Metamodel::EnumerationInfo> enumerations;
+        Description::ById<Metamodel::ServiceInfo> services;
+    };
+
+    Draft& Package(std::string const& id, std::string const& component) {
+        auto [it, added] = packages_.try_emplace(id);
+        if (added) it->second.component = component;
+        return it->second;
+    }
+
+    // The package whose identifier begins the name, of those known so far (those of the bound
+    // services and of the types described before), or else the name without its last part.
+    std::string PackageOf(std::string const& name) const {
+        std::string best;
+        auto consider = [&](std::string const& p) {
+            bool const begins = name.size() > p.size() && name.compare(0, p.size(), p) == 0 && name[p.size()] == '.';
+            if (begins && p.size() > best.size()) best = p;
+        };
+        for (auto const& p : servicePackages_) consider(p);
+        for (auto const& entry : packages_) consider(entry.first);
+        return best.empty() ? name.substr(0, name.rfind('.')) : best;
+    }
+
+    // The name below its package: "quota_info", "source.create_spec".
+    std::string ShortName(std::string const& id) const {
+        auto const package = PackageOf(id);
+        return id.size() > package.size() ? id.substr(package.size() + 1) : id;
+    }
+
+    void AddService(std::string const& component, BoundService const& bound) {
+        auto const& id = bound.interface->identifier()->name();
+        std::map<std::string, std::shared_ptr<Metamodel::OperationInfo const>> operations;
+        for (auto const& method : bound.interface->methods()) {
+            operations[method->methodName()] = Operation(*method);
+            auto const output = method->outputDefinition();
+            if (!bound.resourceType.empty() && output && output->type() == DefinitionType::STRUCTURE)
+                out_.resources[bound.resourceType].insert(static_cast<StructDefinition const&>(*output).name());
+        }
+        std::map<std::string, std::shared_ptr<Metamodel::ConstantInfo const>> constants;
+        if (!bound.resourceType.empty()) {
+            Metamodel::PrimitiveValue text(Metamodel::PrimitiveValueEnumerations::Type::STRING);
+            text.stringValue(bound.resourceType);
+            Metamodel::ConstantValue value(Metamodel::ConstantValueEnumerations::Category::PRIMITIVE);
+            value.primitiveValue(std::make_shared<Metamodel::PrimitiveValue const>(text));
+            constants["RESOURCE_TYPE"] = std::make_shared<Metamodel::ConstantInfo const>(
+                BuiltinType(Builtin::STRING), std::make_shared<Metamodel::ConstantValue const>(value),
+                "The resource type of the service's operations.");
+            out_.resources[bound.resourceType];  // listed even when no operation returns a model of it
+        }
+        auto info = std::make_shared<Metamodel::ServiceInfo const>(
+            ShortName(id), operations, Description::ById<Metamodel::StructureInfo>{},
+            Description::ById<Metamodel::EnumerationInfo>{}, constants, NoMetadata{}, "");
+        Package(bound.package, component).services[id] = info;
+        out_.services[id] = info;
+    }
+
+    // The parameters come from the input structure, in its (alphabetical) order: a definition
+    // keeps no other.
+    std::shared_ptr<Metamodel::OperationInfo const> Operation(Ruxa::Provider::AsyncApiMethod const& method) {
+        std::list<std::shared_ptr<Metamodel::FieldInfo const>> params;
+        if (auto const input = method.inputDefinition(); input && input->type() == DefinitionType::STRUCTURE)
+            for (auto const& [name, field] : static_cast<StructDefinition const&>(*input).fields())
+                params.push_back(std::make_shared<Metamodel::FieldInfo const>(name, TypeOf(field), NoMetadata{}, ""));
+        std::list<std::shared_ptr<Metamodel::ErrorInfo const>> errors;
+        for (auto const& error : method.errorDefinitions()) {
+            if (!error || error->type() != DefinitionType::ERROR) continue;
+            TypeOf(error);
+            errors.push_back(std::make_shared<Metamodel::ErrorInfo const>(
+                static_cast<StructDefinition const&>(*error).name(), ""));
+        }
+        auto output = std::make_shared<Metamodel::OperationResultInfo const>(TypeOf(method.outputDefinition()),
+                                                                              NoMetadata{}, "");
+        return std::make_shared<Metamodel::OperationInfo const>(method.methodName(), params, output, errors,
+                                                                NoMetadata{}, "");
+    }
+
+    void AddStructure(std::string const& component, StructDefinition const& definition) {
+        std::list<std::shared_ptr<Metamodel::FieldInfo const>> fields;
+        for (auto const& [name, field] : definition.fields())
+            fields.push_back(std::make_shared<Metamodel::FieldInfo const>(name, TypeOf(field), NoMetadata{}, ""));
+        auto const kind = definition.type() == DefinitionType::ERROR ? Metamodel::StructureInfoEnumerations::Type::ERROR
+                                                                     : Metamodel::StructureInfoEnumerations::Type::STRUCTURE;
+        auto info = std::make_shared<Metamodel::StructureInfo const>(
+            ShortName(definition.name()), kind, Description::ById<Metamodel::EnumerationInfo>{},
+            std::map<std::string, std::shared_ptr<Metamodel::ConstantInfo const>>{}, fields, NoMetadata{}, "");
+        Package(PackageOf(definition.name()), component).structures[definition.name()] = info;
+        out_.structures[definition.name()] = info;
+    }
+
+    // The metamodel's type for a definition; a structure met for the first time waits to be
+    // described. Sets and lists have the same definition, and so the same type.
+    TypePtr TypeOf(Ruxa::Data::DefinitionPtr const& d) {
+        if (!d) return BuiltinType(Builtin::VOID);
+        switch (d->type()) {
+            case DefinitionType::VOID: return BuiltinType(Builtin::VOID);
+            case DefinitionType::BOOLEAN: return BuiltinType(Builtin::BOOLEAN);
+            case DefinitionType::LONG: return BuiltinType(Builtin::LONG);
+            case DefinitionType::DOUBLE: return BuiltinType(Builtin::DOUBLE);
+            case DefinitionType::DATE_TIME: return BuiltinType(Builtin::DATE_TIME);
+            case DefinitionType::OPAQUE: return BuiltinType(Builtin::OPAQUE);
+            case DefinitionType::DYNAMIC_STRUCTURE: return BuiltinType(Builtin::DYNAMIC_STRUCTURE);
+            case DefinitionType::STRUCTURE:
+            case DefinitionType::ERROR: {
+                auto const& name = static_cast<StructDefinition const&>(*d).name();
+                if (!out_.structures.count(name)) pending_.emplace(name, d);
+                return StructureType(name);
+            }
+            case DefinitionType::STRUCTURE_REF:
+                return StructureType(static_cast<Ruxa::Data::StructRefDefinition const&>(*d).name());
+            case DefinitionType::LIST: {
+                auto const& element = static_cast<Ruxa::Data::ListDefinition const&>(*d).element();
+                if (element && IsMapEntry(*element)) {
+                    auto const& entry = static_cast<StructDefinition const&>(*element);
+                    return GenericType(Generic::MAP, TypeOf(entry.field("key")), TypeOf(entry.field("value")));
+                }
+                return GenericType(Generic::LIST, TypeOf(element));
+            }
+            case DefinitionType::OPTIONAL:
+                return GenericType(Generic::OPTIONAL, TypeOf(static_cast<Ruxa::Data::OptionalDefinition const&>(*d).element()));
+            case DefinitionType::UNION_CASE:  // a field one case of a union needs: optional for the others
+                return GenericType(Generic::OPTIONAL,
+                                   TypeOf(static_cast<Ruxa::Data::UnionCaseDefinition const&>(*d).element()));
+            default: return BuiltinType(Builtin::STRING);  // strings, and strings restricted to some texts
+        }
+    }
+
+    std::set<std::string> servicePackages_;
+    std::map<std::string, Draft> packages_;
+    std::map<std::string, Ruxa::Data::DefinitionPtr> pending_;
+    std::vector<Component> components_;
+    Description out_;
+};
+
+// The list and get operations of the package, service, structure and enumeration services.
+template <class Svc, class Info>
+class Lookup final : public Svc::AsyncServiceInterface {
+public:
+    using Elements = Description::ById<Info> Description::*;
+    Lookup(std::shared_ptr<Description const> description, Elements elements)
+        : description_(std::move(description)), elements_(elements) {}
+
+    void List(Call, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        std::list<std::string> ids;
+        for (auto const& element : All()) ids.push_back(element.first);
+        result(ids);
+    }
+    void Get(std::string const& id, Call, Ruxa::AsyncResult<std::shared_ptr<Info const>> const& result) override {
+        auto const it = All().find(id);
+        if (it == All().end()) return result.error(NotFound("Nothing is known as " + id + "."));
+        result(it->second);
+    }
+
+private:
+    Description::ById<Info> const& All() const { return (*description_).*elements_; }
+    std::shared_ptr<Description const> description_;
+    Elements elements_;
+};
+
+class Components final : public Metamodel::ComponentSvc::AsyncServiceInterface {
+public:
+    explicit Components(std::shared_ptr<Description const> description) : description_(std::move(description)) {}
+    void List(Call, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        std::list<std::string> ids;
+        for (auto const& component : description_->components) ids.push_back(component.first);
+        result(ids);
+    }
+    void Get(std::string const& id, Call,
+             Ruxa::AsyncResult<std::shared_ptr<Metamodel::ComponentData const>> const& result) override {
+        auto const it = description_->components.find(id);
+        if (it == description_->components.end()) return result.error(NotFound("No component " + id + "."));
+        result(it->second);
+    }
+    void Fingerprint(std::string const& id, Call, Ruxa::AsyncResult<std::string> const& result) override {
+        auto const it = description_->components.find(id);
+        if (it == description_->components.end()) return result.error(NotFound("No component " + id + "."));
+        result(it->second->fingerprint());
+    }
+
+private:
+    std::shared_ptr<Description const> description_;
+};
+
+class Operations final : public Metamodel::Service::OperationSvc::AsyncServiceInterface {
+public:
+    explicit Operations(std::shared_ptr<Description const> description) : description_(std::move(description)) {}
+    void List(std::string const& serviceId, Call, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        auto const it = description_->services.find(serviceId);
+        if (it == description_->services.end()) return result.error(NotFound("No service " + serviceId + "."));
+        std::list<std::string> ids;
+        for (auto const& operation : it->second->operations()) ids.push_back(operation.first);
+        result(ids);
+    }
+    void Get(std::string const& serviceId, std::string const& operationId, Call,
+             Ruxa::AsyncResult<std::shared_ptr<Metamodel::OperationInfo const>> const& result) override {
+        auto const service = description_->services.find(serviceId);
+        if (service != description_->services.end()) {
+            auto const& operations = service->second->operations();
+            if (auto const it = operations.find(operationId); it != operations.end()) return result(it->second);
+        }
+        result.error(NotFound("No operation " + operationId + " of " + serviceId + "."));
+    }
+
+private:
+    std::shared_ptr<Description const> description_;
+};
+
+class Resources final : public Metamodel::ResourceSvc::AsyncServiceInterface,
+                        public Metamodel::Resource::ModelSvc::AsyncServiceInterface {
+public:
+    explicit Resources(std::shared_ptr<Description const> description) : description_(std::move(description)) {}
+    // The resource types.
+    void List(Call, Ruxa::AsyncResult<std::set<std::string>> const& result) override {
+        std::set<std::string> types;
+        for (auto const& resource : description_->resources) types.insert(resource.first);
+        result(types);
+    }
+    // The structures that model one of them.
+    void List(std::string const& resourceId, Call, Ruxa::AsyncResult<std::set<std::string>> const& result) override {
+        auto const it = description_->resources.find(resourceId);
+        if (it == description_->resources.end()) return result.error(NotFound("No resource type " + resourceId + "."));
+        result(it->second);
+    }
+
+private:
+    std::shared_ptr<Description const> description_;
+};
+
+class HiddenServices final : public Metamodel::Service::HiddenSvc::AsyncServiceInterface {
+public:
+    void List(Call, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        result(std::list<std::string>{});  // this provider hides nothing
+    }
+};
+
+// The sources metadata is read from. The example keeps them in memory and reads nothing.
+class Sources final : public Metamodel::SourceSvc::AsyncServiceInterface {
+public:
+    void Create(std::string const& sourceId, std::shared_ptr<Metamodel::SourceSvc::CreateSpec const> const& spec, Call,
+                Ruxa::AsyncResult<Ruxa::Void> const& result) override {
+        // The filter does not always check the `spec` (see the interface), so check it here.
+        if (!spec || !Complete(*spec)) {
+            return result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::InvalidArgument>(
+                "A file source needs a file path and no address, a remote one an address and no file path."));
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sources_.count(sourceId)) {
+            return result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::AlreadyExists>("The source " + sourceId + " exists."));
+        }
+        Metamodel::SourceSvc::Info info(spec->description(), spec->type());
+        info.filepath(spec->filepath()).address(spec->address());
+        sources_[sourceId] = std::make_shared<Metamodel::SourceSvc::Info const>(info);
+        result(Ruxa::Void{});
+    }
+    void Delete(std::string const& sourceId, Call, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!sources_.erase(sourceId)) return result.error(NotFound("No source " + sourceId + "."));
+        result(Ruxa::Void{});
+    }
+    void Get(std::string const& sourceId, Call,
+             Ruxa::AsyncResult<std::shared_ptr<Metamodel::SourceSvc::Info const>> const& result) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto const it = sources_.find(sourceId);
+        if (it == sources_.end()) return result.error(NotFound("No source " + sourceId + "."));
+        result(it->second);
+    }
+    void List(Call, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::list<std::string> ids;
+        for (auto const& source : sources_) ids.push_back(source.first);
+        result(ids);
+    }
+    // Without a source identifier: every source.
+    void Reload(boost::optional<std::string> const& sourceId, Call, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sourceId && !sources_.count(*sourceId)) return result.error(NotFound("No source " + *sourceId + "."));
+        result(Ruxa::Void{});
+    }
+    void Fingerprint(boost::optional<std::string> const& sourceId, Call,
+                     Ruxa::AsyncResult<std::string> const& result) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string text;
+        for (auto const& [id, info] : sources_) {
+            if (sourceId && id != *sourceId) continue;
+            text += id + '=' + info->description() + ';' + info->filepath().value_or("") + info->address().value_or("");
+        }
+        if (sourceId && text.empty()) return result.error(NotFound("No source " + *sourceId + "."));
+        std::ostringstream fingerprint;
+        fingerprint << std::hex << std::hash<std::string>{}(text);
+        result(fingerprint.str());
+    }
+
+private:
+    // A file has its path and no address; a remote source the other way round.
+    static bool Complete(Metamodel::SourceSvc::CreateSpec const& spec) {
+        switch (spec.type()) {
+            case Com::Zelkor::Ruxa::Metadata::SourceType::FILE: return spec.filepath() && !spec.address();
+            case Com::Zelkor::Ruxa::Metadata::SourceType::REMOTE: return spec.address() && !spec.filepath();
+            default: return false;
+        }
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Metamodel::SourceSvc::Info const>> sources_;
+};
+
+
+// The rest of the quota service's metadata. Each kind describes the packages, services and
+// operations of the "example" component by their identifiers; operations by their names.
+
+// A fingerprint of a structure: a hash of its wire form, so it changes whenever the structure does.
+template <class T>
+std::string FingerprintOf(T const& native) {
+    Ruxa::Data::ValuePtr value;
+    std::list<Ruxa::BaseMessage> problems;
+    Ruxa::Data::NativeToValueAdapter::Adapt(native, &value, problems);
+    std::ostringstream fingerprint;
+    fingerprint << std::hex << std::hash<std::string>{}(value ? value->ToString() : std::string());
+    return fingerprint.str();
+}
+
+// Which schemes a call may authenticate with. The example reads them as a client should: an
+// operation's own entry when it has one (an empty list: no authentication), otherwise its
+// service's schemes, otherwise its package's.
+std::shared_ptr<Authentication::ComponentInfo const> QuotaAuthentication(std::string const& package,
+                                                                         std::string const& service) {
+    using Scheme = Authentication::AuthenticationInfo;
+    using SchemeType = Authentication::AuthenticationInfoEnumerations::SchemeType;
+    using Schemes = std::list<std::shared_ptr<Scheme const>>;
+    auto const session = std::make_shared<Scheme const>(
+        Scheme(SchemeType::SESSION_AWARE, "com.zelkor.ruxa.example.session_token")
+            .sessionManager(std::string("com.zelkor.ruxa.example.session")));
+    auto const password = std::make_shared<Scheme const>(SchemeType::SESSIONLESS, "com.zelkor.ruxa.example.user_password");
+    std::map<std::string, std::shared_ptr<Authentication::OperationInfo const>> const operations{
+        {"get", std::make_shared<Authentication::OperationInfo const>(Schemes{session, password})},
+        {"list", std::make_shared<Authentication::OperationInfo const>(Schemes{})}};
+    auto const quota = std::make_shared<Authentication::ServiceInfo const>(Schemes{}, operations);
+    auto const quotas = std::make_shared<Authentication::PackageInfo const>(
+        Schemes{session}, std::map<std::string, std::shared_ptr<Authentication::ServiceInfo const>>{{service, quota}});
+    return std::make_shared<Authentication::ComponentInfo const>(
+        std::map<std::string, std::shared_ptr<Authentication::PackageInfo const>>{{package, quotas}});
+}
+
+// A package's privileges apply to each of its operations, which may require more; an update
+// that sets a limit requires one more again.
+std::shared_ptr<Privilege::ComponentInfo const> QuotaPrivileges(std::string const& package, std::string const& service) {
+    using Names = std::list<std::string>;
+    using Paths = std::list<std::shared_ptr<Privilege::PrivilegeInfo const>>;
+    auto const requiring = [](Names const& privileges, Paths const& paths = {}) {
+        return std::make_shared<Privilege::OperationInfo const>(privileges, paths);
+    };
+    auto const quota = std::make_shared<Privilege::ServiceInfo const>(
+        std::map<std::string, std::shared_ptr<Privilege::OperationInfo const>>{
+            {"get", requiring({})},
+            {"list", requiring({})},
+            {"reserve", requiring({"Quotas.Manage"})},
+            {"update", requiring({"Quotas.Manage"},
+                                 {std::make_shared<Privilege::PrivilegeInfo const>("info.limit", Names{"Quotas.SetLimits"})})}});
+    auto const quotas = std::make_shared<Privilege::PackageInfo const>(
+        Names{"Quotas.Read"}, std::map<std::string, std::shared_ptr<Privilege::ServiceInfo const>>{{service, quota}});
+    return std::make_shared<Privilege::ComponentInfo const>(
+        std::map<std::string, std::shared_ptr<Privilege::PackageInfo const>>{{package, quotas}});
+}
+
+// Calls about one user go where that user's quota is kept: they route by the parameter that
+// names the user, a resource of the service's resource type. The rest may go anywhere.
+std::shared_ptr<Routing::ComponentInfo const> QuotaRouting(std::string const& package, std::string const& service,
+                                                           std::string const& resourceType) {
+    using Hints = std::list<std::string>;
+    using IdTypes = std::map<std::string, std::string>;
+    auto const anywhere = std::make_shared<Routing::RoutingInfo const>("", "any", Hints{}, IdTypes{});
+    auto const byUser = [&](std::string const& path, Hints const& hints) {
+        return std::make_shared<Routing::OperationInfo const>(
+            std::make_shared<Routing::RoutingInfo const>(path, "resource", hints, IdTypes{{path, resourceType}}));
+    };
+    auto const quota = std::make_shared<Routing::ServiceInfo const>(
+        anywhere, std::map<std::string, std::shared_ptr<Routing::OperationInfo const>>{
+                      {"get", byUser("user", {})},
+                      {"list", std::make_shared<Routing::OperationInfo const>(anywhere)},
+                      {"reserve", byUser("user", {"writes"})},
+                      {"update", byUser("info.user", {"writes"})}});
+    auto const quotas = std::make_shared<Routing::PackageInfo const>(
+        anywhere, std::map<std::string, std::shared_ptr<Routing::ServiceInfo const>>{{service, quota}});
+    return std::make_shared<Routing::ComponentInfo const>(
+        std::map<std::string, std::shared_ptr<Routing::PackageInfo const>>{{package, quotas}});
+}
+
+// The option for one parameter of an operation: its name with dashes, its first letter, and
+// its type as the definition gives it.
+std::shared_ptr<Cli::CommandSvc::OptionInfo const> OptionFor(std::string const& name, DataDefinition const& field,
+                                                             std::string const& description) {
+    using GenericType = Cli::CommandSvc::GenericType;
+    GenericType generic = GenericType::NONE;
+    DataDefinition const* element = &field;
+    if (field.type() == DefinitionType::OPTIONAL) {
+        generic = GenericType::OPTIONAL;
+        element = static_cast<Ruxa::Data::OptionalDefinition const&>(field).element().get();
+    } else if (field.type() == DefinitionType::LIST) {
+        generic = GenericType::LIST;
+        element = static_cast<Ruxa::Data::ListDefinition const&>(field).element().get();
+    }
+    std::string type = Ruxa::EnumToString(DataType(KindOf(element->type())));
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string longOption = name;
+    std::replace(longOption.begin(), longOption.end(), '_', '-');
+    Cli::CommandSvc::OptionInfo option(longOption, name, description, type, generic);
+    option.shortOption(name.substr(0, 1));
+    return std::make_shared<Cli::CommandSvc::OptionInfo const>(option);
+}
+
+// A "quotas" namespace with a command for each operation of the quota service that takes plain
+// values (update takes a whole structure, which a command line does not give): an option per
+// parameter, and for a structure result the columns of a table.
+std::shared_ptr<Cli::ComponentInfo const> QuotaCommands(Ruxa::Provider::AsyncApiInterface const& service) {
+    using Command = Cli::CommandSvc;
+    std::map<std::string, std::string> const commands{{"get", "Shows the quota of a user."},
+                                                      {"list", "Lists the users that have a quota."},
+                                                      {"reserve", "Reserves storage for a user."}};
+    std::map<std::string, std::string> const options{{"user", "The user's name."},
+                                                     {"amount", "How many gigabytes to reserve."},
+                                                     {"note", "A note kept with the reservation."}};
+    std::list<std::shared_ptr<Command::Info const>> infos;
+    for (auto const& method : service.methods()) {
+        auto const description = commands.find(method->methodName());
+        if (description == commands.end()) continue;
+        std::list<std::shared_ptr<Command::OptionInfo const>> optionInfos;
+        if (auto const input = method->inputDefinition(); input && input->type() == DefinitionType::STRUCTURE)
+            for (auto const& [name, field] : static_cast<StructDefinition const&>(*input).fields())
+                if (field) optionInfos.push_back(OptionFor(name, *field, options.count(name) ? options.at(name) : name));
+        std::list<std::shared_ptr<Command::OutputInfo const>> outputs;
+        if (auto const output = method->outputDefinition(); output && output->type() == DefinitionType::STRUCTURE) {
+            auto const& structure = static_cast<StructDefinition const&>(*output);
+            std::list<std::shared_ptr<Command::OutputFieldInfo const>> columns;
+            for (auto const& [name, field] : structure.fields()) {
+                std::string title = name;
+                title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+                columns.push_back(std::make_shared<Command::OutputFieldInfo const>(name, title));
+            }
+            outputs.push_back(std::make_shared<Command::OutputInfo const>(structure.name(), columns));
+        }
+        Command::Info info(std::make_shared<Command::Identity const>("quotas", method->methodName()),
+                           description->second, service.identifier()->name(), method->methodName(), optionInfos, outputs);
+        info.formatter(Command::FormatterType(outputs.empty() ? Command::FormatterType::SIMPLE : Command::FormatterType::TABLE));
+        infos.push_back(std::make_shared<Command::Info const>(info));
+    }
+    auto const quotas = std::make_shared<Cli::Namespace_Svc::Info const>(
+        std::make_shared<Cli::Namespace_Svc::Identity const>("", "quotas"), "Storage quotas of users.",
+        std::list<std::shared_ptr<Cli::Namespace_Svc::Identity const>>{});
+    return std::make_shared<Cli::ComponentInfo const>(std::list<std::shared_ptr<Cli::Namespace_Svc::Info const>>{quotas},
+                                                      infos);
+}
+
+// The component service of the authentication, privilege and routing packages: each serves its
+// own kind of metadata of a component.
+template <class Svc, class Data>
+class ComponentParts final : public Svc::AsyncServiceInterface {
+public:
+    template <class Info>
+    ComponentParts(std::string const& componentId, std::shared_ptr<Info const> const& info)
+        : data_{{componentId, std::make_shared<Data const>(info, FingerprintOf(*info))}} {}
+
+    void List(Call, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        std::list<std::string> ids;
+        for (auto const& component : data_) ids.push_back(component.first);
+        result(ids);
+    }
+    void Get(std::string const& id, Call, Ruxa::AsyncResult<std::shared_ptr<Data const>> const& result) override {
+        auto const it = data_.find(id);
+        if (it == data_.end()) return result.error(NotFound("No component " + id + "."));
+        result(it->second);
+    }
+    void Fingerprint(std::string const& id, Call, Ruxa::AsyncResult<std::string> const& result) override {
+        auto const it = data_.find(id);
+        if (it == data_.end()) return result.error(NotFound("No component " + id + "."));
+        result(it->second->fingerprint());
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<Data const>> data_;
+};
+
+// The command and namespace services, over the command-line metadata. Namespaces and commands are
+// named by the path of their namespace and their own name.
+class CommandLine final : public Cli::CommandSvc::AsyncServiceInterface, public Cli::Namespace_Svc::AsyncServiceInterface {
+public:
+    explicit CommandLine(std::shared_ptr<Cli::ComponentInfo const> info)
+        : info_(std::move(info)), fingerprint_(FingerprintOf(*info_)) {}
+
+    // The commands of one namespace, or without a path every command.
+    void List(boost::optional<std::string> const& path, Call,
+              Ruxa::AsyncResult<std::list<std::shared_ptr<Cli::CommandSvc::Identity const>>> const& result) override {
+        std::list<std::shared_ptr<Cli::CommandSvc::Identity const>> ids;
+        for (auto const& command : info_->commands())
+            if (!path || command->identity()->path() == *path) ids.push_back(command->identity());
+        if (path && ids.empty()) return result.error(NotFound("No namespace " + *path + "."));
+        result(ids);
+    }
+    void Get(std::shared_ptr<Cli::CommandSvc::Identity const> const& identity, Call,
+             Ruxa::AsyncResult<std::shared_ptr<Cli::CommandSvc::Info const>> const& result) override {
+        for (auto const& command : info_->commands())
+            if (Same(*command->identity(), *identity)) return result(command);
+        result.error(NotFound("No command " + identity->path() + ' ' + identity->name() + "."));
+    }
+    void List(Call, Ruxa::AsyncResult<std::list<std::shared_ptr<Cli::Namespace_Svc::Identity const>>> const& result) override {
+        std::list<std::shared_ptr<Cli::Namespace_Svc::Identity const>> ids;
+        for (auto const& space : info_->namespaces()) ids.push_back(space->identity());
+        result(ids);
+    }
+    void Get(std::shared_ptr<Cli::Namespace_Svc::Identity const> const& identity, Call,
+             Ruxa::AsyncResult<std::shared_ptr<Cli::Namespace_Svc::Info const>> const& result) override {
+        for (auto const& space : info_->namespaces())
+            if (Same(*space->identity(), *identity)) return result(space);
+        result.error(NotFound("No namespace " + identity->name() + "."));
+    }
+    // Of commands and namespaces alike.
+    void Fingerprint(Call, Ruxa::AsyncResult<std::string> const& result) override { result(fingerprint_); }
+
+private:
+    template <class Identity>
+    static bool Same(Identity const& a, Identity const& b) {
+        return a.path() == b.path() && a.name() == b.name();
+    }
+
+    std::shared_ptr<Cli::ComponentInfo const> info_;
+    std::string fingerprint_;
+};
+
+}  // namespace
+
+Description Describe(std::vector<Component> const& components) {
+    Describer describer(components);
+    for (auto const& component : components) describer.Add(component);
+    return describer.Finish();
+}
+
 void BindExampleProvider(Ruxa::Core::InProcessInvoker& invoker, std::string const& providerId) {
+    namespace Errors = Com::Zelkor::Ruxa::Std::Errors;
     auto pending = std::make_shared<PendingCalls>();
     auto catalog = std::make_shared<Catalog>();
-    std::vector<std::shared_ptr<Ruxa::Provider::AsyncApiInterface>> bound{
-        Quotas::QuotaSvc::AsyncServiceBinder::BindImplementation(std::make_shared<QuotaProvider>(pending)),
-        Activation::ActivationManagerSvc::AsyncServiceBinder::BindImplementation(
-            std::make_shared<ActivationManager>(pending)),
-        Introspection::ProviderSvc::AsyncServiceBinder::BindImplementation(
-            std::make_shared<ProviderIntrospection>(providerId, catalog)),
-        Introspection::ServiceSvc::AsyncServiceBinder::BindImplementation(
-            std::make_shared<ServiceIntrospection>(catalog)),
-        Introspection::OperationSvc::AsyncServiceBinder::BindImplementation(
-            std::make_shared<OperationIntrospection>(catalog))};
-    for (auto const& interface : bound) {
-        catalog->Add(interface);
-        invoker.Register(interface);
+    // Filled below, once everything is bound, and read-only from then on.
+    auto description = std::make_shared<Description>();
+    auto resources = std::make_shared<Resources>(description);
+
+    std::string const quotas = "com.zelkor.ruxa.example.quotas";
+    std::string const introspection = "com.zelkor.ruxa.std.introspection";
+    std::string const metamodel = "com.zelkor.ruxa.metadata.metamodel";
+    std::string const authentication = "com.zelkor.ruxa.metadata.authentication";
+    std::string const privilege = "com.zelkor.ruxa.metadata.privilege";
+    std::string const routing = "com.zelkor.ruxa.metadata.routing";
+    std::string const cli = "com.zelkor.ruxa.metadata.cli";
+    Component example{
+        "example",
+        "Storage quotas of users, and the cancelling of slow reservations.",
+        {{quotas, Quotas::QuotaSvc::AsyncServiceBinder::BindImplementation(std::make_shared<QuotaProvider>(pending)),
+          Quotas::QuotaSvc::Constants::RESOURCE_TYPE},
+         {"com.zelkor.ruxa.std.activation",
+          Activation::ActivationManagerSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<ActivationManager>(pending)),
+          ""}},
+        {EnumerationOf<Errors::ErrorEnumerations::Type>()}};
+    // The rest of the quota service's metadata, one part of each kind for the component.
+    auto const& quota = *example.services.front().interface;
+    auto const quotaService = quota.identifier()->name();
+    auto const commandLine = std::make_shared<CommandLine>(QuotaCommands(quota));
+    Component self{
+        "description",
+        "How the provider describes itself: the introspection services, the metamodel, and its "
+        "authentication, privilege, routing and command-line metadata.",
+        {{introspection,
+          Introspection::ProviderSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<ProviderIntrospection>(providerId, catalog)),
+          ""},
+         {introspection,
+          Introspection::ServiceSvc::AsyncServiceBinder::BindImplementation(std::make_shared<ServiceIntrospection>(catalog)),
+          ""},
+         {introspection,
+          Introspection::OperationSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<OperationIntrospection>(catalog)),
+          ""},
+         {metamodel, Metamodel::ComponentSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Components>(description)),
+          Metamodel::ComponentSvc::Constants::RESOURCE_TYPE},
+         {metamodel,
+          Metamodel::PackageSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<Lookup<Metamodel::PackageSvc, Metamodel::PackageInfo>>(description, &Description::packages)),
+          Metamodel::PackageSvc::Constants::RESOURCE_TYPE},
+         {metamodel,
+          Metamodel::ServiceSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<Lookup<Metamodel::ServiceSvc, Metamodel::ServiceInfo>>(description, &Description::services)),
+          Metamodel::ServiceSvc::Constants::RESOURCE_TYPE},
+         {metamodel,
+          Metamodel::Service::OperationSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Operations>(description)),
+          Metamodel::Service::OperationSvc::Constants::RESOURCE_TYPE},
+         {metamodel,
+          Metamodel::StructureSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<Lookup<Metamodel::StructureSvc, Metamodel::StructureInfo>>(description,
+                                                                                         &Description::structures)),
+          Metamodel::StructureSvc::Constants::RESOURCE_TYPE},
+         {metamodel,
+          Metamodel::EnumerationSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<Lookup<Metamodel::EnumerationSvc, Metamodel::EnumerationInfo>>(
+                  description, &Description::enumerations)),
+          Metamodel::EnumerationSvc::Constants::RESOURCE_TYPE},
+         {metamodel, Metamodel::ResourceSvc::AsyncServiceBinder::BindImplementation(resources),
+          Metamodel::ResourceSvc::Constants::RESOURCE_TYPE},
+         {metamodel, Metamodel::Resource::ModelSvc::AsyncServiceBinder::BindImplementation(resources), ""},
+         {metamodel, Metamodel::Service::HiddenSvc::AsyncServiceBinder::BindImplementation(std::make_shared<HiddenServices>()),
+          ""},
+         {metamodel, Metamodel::SourceSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Sources>()),
+          Metamodel::SourceSvc::Constants::RESOURCE_TYPE},
+         // Names for users of the bindings; it has no operations and needs no implementation.
+         {metamodel, Metamodel::MetadataIdentifierSvc::AsyncServiceBinder::BindImplementation(nullptr), ""},
+         {authentication,
+          Authentication::ComponentSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<ComponentParts<Authentication::ComponentSvc, Authentication::ComponentData>>(
+                  example.id, QuotaAuthentication(quotas, quotaService))),
+          Authentication::ComponentSvc::Constants::RESOURCE_TYPE},
+         {privilege,
+          Privilege::ComponentSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<ComponentParts<Privilege::ComponentSvc, Privilege::ComponentData>>(
+                  example.id, QuotaPrivileges(quotas, quotaService))),
+          Privilege::ComponentSvc::Constants::RESOURCE_TYPE},
+         {routing,
+          Routing::ComponentSvc::AsyncServiceBinder::BindImplementation(
+              std::make_shared<ComponentParts<Routing::ComponentSvc, Routing::ComponentData>>(
+                  example.id, QuotaRouting(quotas, quotaService, Quotas::QuotaSvc::Constants::RESOURCE_TYPE))),
+          Routing::ComponentSvc::Constants::RESOURCE_TYPE},
+         {cli, Cli::CommandSvc::AsyncServiceBinder::BindImplementation(commandLine), ""},
+         {cli, Cli::Namespace_Svc::AsyncServiceBinder::BindImplementation(commandLine), ""}},
+        {EnumerationOf<Introspection::OperationSvc::DataDefinitionEnumerations::DataType>(),
+         EnumerationOf<Com::Zelkor::Ruxa::Metadata::SourceType>(),
+         EnumerationOf<Metamodel::ConstantValueEnumerations::Category>(),
+         EnumerationOf<Metamodel::ElementValueEnumerations::Type>(),
+         EnumerationOf<Metamodel::GenericInstantiationEnumerations::GenericType>(),
+         EnumerationOf<Metamodel::PrimitiveValueEnumerations::Type>(),
+         EnumerationOf<Metamodel::StructureInfoEnumerations::Type>(),
+         EnumerationOf<Metamodel::TypeEnumerations::BuiltinType>(),
+         EnumerationOf<Metamodel::TypeEnumerations::Category>(),
+         EnumerationOf<Authentication::AuthenticationInfoEnumerations::SchemeType>(),
+         EnumerationOf<Cli::CommandSvc::FormatterType>(),
+         EnumerationOf<Cli::CommandSvc::GenericType>()}};
+
+    *description = Describe({example, self});
+    for (auto const* component : {&example, &self}) {
+        for (auto const& service : component->services) {
+            catalog->Add(service.interface);
+            invoker.Register(service.interface);
+        }
     }
 }
 

@@ -1,14 +1,25 @@
 #pragma once
 // An example provider: the quota service, the activation service that cancels its slow calls,
-// and the introspection services describing whatever the provider has bound.
+// the introspection services describing whatever the provider has bound, and the metamodel
+// services, through which it describes its components, packages, services, operations,
+// structures and enumerations, and manages the sources of metadata. The component services of
+// the authentication, privilege and routing packages, and the command and namespace services
+// of the command-line package, publish the rest of the quota service's metadata.
 
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <ruxa/packages/example_quotas.h>
+#include <ruxa/packages/metadata_authentication.h>
+#include <ruxa/packages/metadata_cli.h>
+#include <ruxa/packages/metadata_metamodel.h>
+#include <ruxa/packages/metadata_privilege.h>
+#include <ruxa/packages/metadata_routing.h>
 #include <ruxa/packages/std_activation.h>
 #include <ruxa/packages/std_errors.h>
 #include <ruxa/packages/std_introspection.h>
@@ -18,6 +29,11 @@ namespace Example {
 namespace Quotas = Com::Zelkor::Ruxa::Example::Quotas;
 namespace Introspection = Com::Zelkor::Ruxa::Std::Introspection;
 namespace Activation = Com::Zelkor::Ruxa::Std::Activation;
+namespace Metamodel = Com::Zelkor::Ruxa::Metadata::Metamodel;
+namespace Authentication = Com::Zelkor::Ruxa::Metadata::Authentication;
+namespace Privilege = Com::Zelkor::Ruxa::Metadata::Privilege;
+namespace Routing = Com::Zelkor::Ruxa::Metadata::Routing;
+namespace Cli = Com::Zelkor::Ruxa::Metadata::Cli;
 
 // Calls that are still running, by activation identifier, so they can be cancelled.
 class PendingCalls {
@@ -113,6 +129,59 @@ public:
 private:
     std::shared_ptr<Catalog> catalog_;
 };
+
+// The provider's description of itself, in the metamodel's terms.
+
+// A bound service, with the package it belongs to and the resource type its operations are
+// about (empty when it has none).
+struct BoundService {
+    std::string package;
+    std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> interface;
+    std::string resourceType;
+};
+
+// An enumeration: its wire name and its values.
+struct Enumeration {
+    std::string id;
+    std::list<std::string> values;
+};
+
+// An enumeration as its generated class knows it.
+template <class E>
+Enumeration EnumerationOf() {
+    Enumeration e{Ruxa::Data::TypeInfo<E>::name(), {}};
+    for (int32_t i = 0; i < E::count; ++i) e.values.emplace_back(E::Strings::values[i]);
+    return e;
+}
+
+// A component of the provider: what it is for, the services it is made of, and the
+// enumerations its types use (a definition shows an enumeration as a plain string, so these
+// are named here).
+struct Component {
+    std::string id;
+    std::string documentation;
+    std::vector<BoundService> services;
+    std::vector<Enumeration> enumerations;
+};
+
+// What the metamodel services serve, by identifier.
+struct Description {
+    template <class Info>
+    using ById = std::map<std::string, std::shared_ptr<Info const>>;
+    ById<Metamodel::ComponentData> components;
+    ById<Metamodel::PackageInfo> packages;
+    ById<Metamodel::ServiceInfo> services;
+    ById<Metamodel::StructureInfo> structures;
+    ById<Metamodel::EnumerationInfo> enumerations;
+    // The structures each resource type is modelled by: what its services' operations return.
+    std::map<std::string, std::set<std::string>> resources;
+};
+
+// Describes the components from what their services really offer: the definitions of each bound
+// operation give its parameters, result and errors, and lead to the structures those mention,
+// field by field. A type belongs to the known package whose identifier begins its name, or else
+// to the package its name names without its last part.
+Description Describe(std::vector<Component> const& components);
 
 // Binds every service of the example provider and registers it with `invoker`.
 void BindExampleProvider(Ruxa::Core::InProcessInvoker& invoker, std::string const& providerId);

@@ -1011,13 +1011,13 @@ TEST(AuthenticationValidation, TheCreateInputChecksItsCreateSpec) {
               input(fine, Unknown({{"x", Opt(Str("1"))}})),
               Validator::EXTRA_FIELDS,
               {invalid, {"ruxa.data.compound.field.extra", {kNs + "SourceSvc::CreateMethod::Input", "x", ""}}}},
-             // By design: harmless undeclared fields leave the spec unexamined.
+             // By design: harmless undeclared fields leave the `spec` unexamined.
              {"harmless undeclared field, broken spec",
               input(broken, Unknown({{"x", Str("1")}})),
               Validator::EXTRA_FIELDS,
               {}},
              {"harmless undeclared field, no spec", input(nullptr, Unknown({})), Validator::EXTRA_FIELDS, {}},
-             {"other policy sees the spec",
+             {"other policy sees the `spec`",
               input(broken, Unknown({{"x", Opt(Str("1"))}})),
               Validator::DEFAULT,
               {invalid,
@@ -1595,7 +1595,7 @@ TEST_F(AuthenticationCalls, APeersInputIsCheckedBeforeTheImplementationRuns) {
               refused("SourceSvc::Create", {{"ruxa.data.union.invalid.case.state.isnotset.short",
                                              {kPrefix + "source.create_spec", "filepath"}}}),
               ""},
-             // By design: a harmless undeclared field on the input leaves the spec unexamined.
+             // By design: a harmless undeclared field on the input leaves the `spec` unexamined.
              {"create with a harmless field and a broken spec",
               "source",
               "create",

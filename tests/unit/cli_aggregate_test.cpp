@@ -682,7 +682,7 @@ TEST(CliValidation, InputsCheckTheirStructureParameter) {
          "SourceSvc::Create",
          {invalid, "M", extra},
          {kScope + "SourceSvc::CreateMethod::Input", "x", ""}},
-        // Kept as decided: a harmless holder ends the check, so the spec goes unchecked.
+        // Kept as decided: a harmless holder ends the check, so the `spec` goes unchecked.
         {"source create, harmless holder, null spec",
          check(create(nullptr, Holder({{"x", Unset()}})), Validator::EXTRA_FIELDS),
          "",

@@ -248,7 +248,7 @@ TEST_F(StandardServices, IntrospectionDescribesTheProvider) {
     services->List(nullptr, list.Result());
     ASSERT_TRUE(list.value);
     EXPECT_EQ(list.value->count("com.zelkor.ruxa.std.introspection.operation"), 1u);
-    EXPECT_EQ(list.value->size(), 16u);  // quotas, activation, three introspection and eleven metamodel services
+    EXPECT_EQ(list.value->size(), 21u);  // quotas, activation, three introspection, eleven metamodel and five metadata services
 
     Got<std::shared_ptr<ServiceSvc::Info const>> service;
     services->Get("com.zelkor.ruxa.std.activation.activation_manager", nullptr, service.Result());

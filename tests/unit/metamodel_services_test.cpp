@@ -570,7 +570,7 @@ TEST_F(MetamodelCalls, UndeclaredSetOptionalsInAPeersInputAreRefused) {
     }
 }
 
-// Create also checks its spec: the union of its type, or, under policy 1, the spec's own
+// Create also checks its spec: the union of its type, or, under policy 1, the `spec`'s own
 // undeclared fields. Undeclared fields of the input itself end the check (kept as it is: the
 // implementation must not assume the union is complete).
 TEST_F(MetamodelCalls, CreateChecksItsSpec) {
@@ -595,10 +595,10 @@ TEST_F(MetamodelCalls, CreateChecksItsSpec) {
         {"a remote source without its address", spec("REMOTE", {{"filepath", Unset()}}), {},
          {"ruxa.data.union.invalid.case.state.isnotset.short"}, "[\"" + kSpec + "\", \"address\"]"},
         {"an unknown type", spec("NEWER", {}), {}, {"ruxa.data.union.missing.tag.field"}, "[\"type\"]"},
-        {"an empty string for the spec", Str(""), {}, {"ruxa.data.union.missing.tag.field"}, "[\"type\"]"},
-        {"the spec's own undeclared set optional", spec("FILE", {{"filepath", Opt(Str("/m"))}, {"zz", Opt(Str("1"))}}),
+        {"an empty string for the `spec`", Str(""), {}, {"ruxa.data.union.missing.tag.field"}, "[\"type\"]"},
+        {"the `spec`'s own undeclared set optional", spec("FILE", {{"filepath", Opt(Str("/m"))}, {"zz", Opt(Str("1"))}}),
          {}, {"ruxa.data.compound.field.extra"}, "[\"" + kScope + "SourceSvc::CreateSpec\", \"zz\", \"\"]"},
-        {"the spec's own undeclared plain field", spec("FILE", {{"zz", Str("1")}}), {}, {}, ""},
+        {"the `spec`'s own undeclared plain field", spec("FILE", {{"zz", Str("1")}}), {}, {}, ""},
         {"an undeclared plain field of the input", spec("FILE", {}), {{"x", Str("y")}}, {}, ""},
         {"an undeclared unset optional of the input", spec("NEWER", {}), {{"x", Unset()}}, {}, ""},
         {"an undeclared set optional of the input", spec("FILE", {}), {{"x", Opt(Str("y"))}},
@@ -888,7 +888,7 @@ TEST_F(ExampleMetamodel, ComponentsAndWhatTheyAreMadeOf) {
     EXPECT_TRUE(hidden.value->empty());
 }
 
-// The implementation checks the spec itself: under policy 1 the filter lets an incomplete one
+// The implementation checks the `spec` itself: under policy 1 the filter lets an incomplete one
 // through when the input carries undeclared fields.
 TEST_F(ExampleMetamodel, SourcesAreCheckedCreatedAndDeleted) {
     auto sources = SourceSvc::AsyncServiceStub::GetInstance(stub);

@@ -957,7 +957,7 @@ TEST(MetamodelValidation, CreateInputChecksItsSpec) {
         {"same spec, policy 0", input(extraInSpec, nullptr), Validator::DEFAULT, true, {"M"}},
         {"extra field in input", input(spec(Md::SourceType::FILE, "p"), Struct("u", {{"x", Opt(Str("1"))}})),
          Validator::EXTRA_FIELDS, false, {"ruxa.invoke.invalid.input", "M", "ruxa.data.compound.field.extra"}},
-        // Kept as decided: a holder without extra fields ends the check, so the spec goes unchecked.
+        // Kept as decided: a holder without extra fields ends the check, so the `spec` goes unchecked.
         {"harmless holder, null spec", input(nullptr, Struct("u", {{"x", Unset()}})), Validator::EXTRA_FIELDS, true,
          {"M"}}};
     for (auto const& row : rows) {

@@ -555,12 +555,12 @@ TEST(PrivilegeValidation, UnionsNestedStructuresAndUndeclaredFields) {
         {"create with a set optional of its own",
          Validate(CreateInput(Spec(SourceType::FILE, std::string("/p")), Undeclared({{"x", Opt(Str("1"))}}))), P1,
          false, {create, earlier, extra("SourceSvc::CreateMethod::Input", "x")}},
-        // Kept as decided: harmless undeclared fields end the check, so the spec goes unchecked.
+        // Kept as decided: harmless undeclared fields end the check, so the `spec` goes unchecked.
         {"create with harmless undeclared fields and no spec", Validate(CreateInput(nullptr, harmless)), P1, true,
          {earlier}},
         {"the same with a spec missing its path", Validate(CreateInput(Spec(SourceType::FILE, boost::none), harmless)),
          P1, true, {earlier}},
-        {"and under policy 0 the spec decides", Validate(CreateInput(Spec(SourceType::FILE, boost::none), harmless)), P0,
+        {"and under policy 0 the `spec` decides", Validate(CreateInput(Spec(SourceType::FILE, boost::none), harmless)), P0,
          false, {create, earlier, isnotset(kSpec, "filepath")}},
     };
     for (auto const& row : rows) {
@@ -1679,10 +1679,10 @@ TEST_F(PrivilegeCalls, CreateChecksItsSpec) {
         {"a remote source without its address", spec("REMOTE", {{"filepath", Unset()}}), {},
          {"ruxa.data.union.invalid.case.state.isnotset.short"}, "[\"" + kSpec + "\", \"address\"]"},
         {"an unknown type", spec("NEWER", {}), {}, {"ruxa.data.union.missing.tag.field"}, "[\"type\"]"},
-        {"an empty string for the spec", Str(""), {}, {"ruxa.data.union.missing.tag.field"}, "[\"type\"]"},
-        {"the spec's own undeclared set optional", spec("FILE", {{"filepath", Opt(Str("/p"))}, {"zz", Opt(Str("1"))}}),
+        {"an empty string for the `spec`", Str(""), {}, {"ruxa.data.union.missing.tag.field"}, "[\"type\"]"},
+        {"the `spec`'s own undeclared set optional", spec("FILE", {{"filepath", Opt(Str("/p"))}, {"zz", Opt(Str("1"))}}),
          {}, {"ruxa.data.compound.field.extra"}, "[\"" + kScope + "SourceSvc::CreateSpec\", \"zz\", \"\"]"},
-        {"the spec's own undeclared plain field", spec("FILE", {{"zz", Str("1")}}), {}, {}, ""},
+        {"the `spec`'s own undeclared plain field", spec("FILE", {{"zz", Str("1")}}), {}, {}, ""},
         {"an undeclared plain field of the input", spec("FILE", {}), {{"x", Str("y")}}, {}, ""},
         {"an undeclared unset optional of the input", spec("NEWER", {}), {{"x", Unset()}}, {}, ""},
         {"an undeclared set optional of the input", spec("FILE", {}), {{"x", Opt(Str("y"))}},

@@ -1123,7 +1123,7 @@ TEST(RoutingValidation, CreateInputChecksItsSpecUnderAnyHolder) {
         {"same spec, policy 0", input(extraInSpec, nullptr), Validator::DEFAULT, true, {"M"}},
         {"extra field in input", input(Spec(SourceType::FILE), Struct("u", {{"x", Opt(Str("1"))}})),
          Validator::EXTRA_FIELDS, false, {invalid, "M", "ruxa.data.compound.field.extra"}},
-        // Routing's own rule: a harmless holder does not hide the spec from its checks.
+        // Routing's own rule: a harmless holder does not hide the `spec` from its checks.
         {"harmless holder, good spec", input(Spec(SourceType::FILE, "/m"), harmless()), Validator::EXTRA_FIELDS, true,
          {"M"}},
         {"harmless holder, null spec", input(nullptr, harmless()), Validator::EXTRA_FIELDS, false, {invalid, "M"}},
@@ -1523,7 +1523,7 @@ TEST_F(RoutingCalls, ResultsComeBackTyped) {
             }));
     EXPECT_EQ(full, (std::vector<std::string>{"progress 2", "value"}));
 
-    // Create passes the spec through; the optional source goes unset and comes back so.
+    // Create passes the `spec` through; the optional source goes unset and comes back so.
     auto spec = Spec(SourceType::FILE, "/m");
     Got<Ruxa::Void> created;
     Client<Rt::SourceSvc>()->Create("s", spec, nullptr, created.Result());
@@ -1715,9 +1715,9 @@ TEST_F(RoutingCalls, CreateChecksItsSpecBehindHarmlessUndeclaredFields) {
          {"ruxa.data.union.missing.tag.field"}, "[\"type\"]"},
         {"an undeclared structure and a remote source without address", spec("REMOTE", {}), {{"x", Struct("x", {})}},
          {"ruxa.data.union.invalid.case.state.isnotset.short"}, "[\"" + kSpec + "\", \"address\"]"},
-        {"an empty string for the spec, plain extra", Str(""), {{"x", Str("y")}}, {"ruxa.data.union.missing.tag.field"},
+        {"an empty string for the `spec`, plain extra", Str(""), {{"x", Str("y")}}, {"ruxa.data.union.missing.tag.field"},
          "[\"type\"]"},
-        {"the spec's own undeclared set optional", spec("FILE", {{"filepath", Opt(Str("/m"))}, {"zz", Opt(Str("1"))}}),
+        {"the `spec`'s own undeclared set optional", spec("FILE", {{"filepath", Opt(Str("/m"))}, {"zz", Opt(Str("1"))}}),
          {}, {"ruxa.data.compound.field.extra"}, "[\"" + kScope + "SourceSvc::CreateSpec\", \"zz\", \"\"]"},
         {"an undeclared set optional of the input", spec("FILE", {}), {{"x", Opt(Str("y"))}},
          {"ruxa.data.compound.field.extra"}, "[\"" + kScope + "SourceSvc::CreateMethod::Input\", \"x\", \"\"]"},

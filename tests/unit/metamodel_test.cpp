@@ -576,7 +576,8 @@ TEST(MetamodelDefinitions, Shapes) {
     for (auto const& [definition, text] : rows) EXPECT_EQ(definition->ToString(), text);
 
     std::string names;
-    for (auto const& f : AsStruct(Describe<Mm::ComponentInfo>())->fields()) names += f.first + " ";
+    auto const component = AsStruct(Describe<Mm::ComponentInfo>());
+    for (auto const& f : component->fields()) names += f.first + " ";
     EXPECT_EQ(names, "documentation metadata name packages ");
 
     // Enumerations are plain strings.

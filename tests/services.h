@@ -3,6 +3,7 @@
 // their shape, result objects a test does not look at, and a peer that answers anything.
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,57 @@ Ruxa::Data::DefinitionPtr Describe() {
 inline std::shared_ptr<Ruxa::Data::StructDefinition const> AsStruct(Ruxa::Data::DefinitionPtr const& d) {
     EXPECT_TRUE(d && d->type() == Ruxa::Data::DefinitionType::STRUCTURE) << (d ? d->ToString() : "null");
     return std::static_pointer_cast<Ruxa::Data::StructDefinition const>(d);
+}
+
+// The element of an optional, list or union-case definition.
+inline Ruxa::Data::DefinitionPtr Inner(Ruxa::Data::DefinitionPtr const& d) {
+    if (!d) return nullptr;
+    if (d->type() == Ruxa::Data::DefinitionType::OPTIONAL) return static_cast<Ruxa::Data::OptionalDefinition const&>(*d).element();
+    if (d->type() == Ruxa::Data::DefinitionType::LIST) return static_cast<Ruxa::Data::ListDefinition const&>(*d).element();
+    if (d->type() == Ruxa::Data::DefinitionType::UNION_CASE)
+        return static_cast<Ruxa::Data::UnionCaseDefinition const&>(*d).element();
+    ADD_FAILURE() << "no element in " << d->ToString();
+    return nullptr;
+}
+
+// The named structures (map entries aside) and the references reachable from a definition,
+// each object once; references are not followed.
+struct Census {
+    std::vector<std::shared_ptr<Ruxa::Data::StructDefinition const>> structures;
+    std::vector<std::shared_ptr<Ruxa::Data::StructRefDefinition const>> references;
+
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (auto const& s : structures) names.insert(s->name());
+        return names;
+    }
+    std::shared_ptr<Ruxa::Data::StructDefinition const> Find(std::string const& name) const {
+        for (auto const& s : structures)
+            if (s->name() == name) return s;
+        return nullptr;
+    }
+};
+
+inline Census Count(Ruxa::Data::DefinitionPtr const& root) {
+    Census census;
+    std::set<Ruxa::Data::DataDefinition const*> seen;
+    std::vector<Ruxa::Data::DefinitionPtr> work{root};
+    while (!work.empty()) {
+        Ruxa::Data::DefinitionPtr d = work.back();
+        work.pop_back();
+        if (!d || !seen.insert(d.get()).second) continue;
+        Ruxa::Data::DefinitionType const t = d->type();
+        if (t == Ruxa::Data::DefinitionType::STRUCTURE || t == Ruxa::Data::DefinitionType::ERROR) {
+            auto s = std::static_pointer_cast<Ruxa::Data::StructDefinition const>(d);
+            if (s->name() != "map-entry") census.structures.push_back(s);
+            for (auto const& f : s->fields()) work.push_back(f.second);
+        } else if (t == Ruxa::Data::DefinitionType::LIST || t == Ruxa::Data::DefinitionType::OPTIONAL || t == Ruxa::Data::DefinitionType::UNION_CASE) {
+            work.push_back(Inner(d));
+        } else if (t == Ruxa::Data::DefinitionType::STRUCTURE_REF) {
+            census.references.push_back(std::static_pointer_cast<Ruxa::Data::StructRefDefinition const>(d));
+        }
+    }
+    return census;
 }
 
 }  // namespace RuxaTest

@@ -415,60 +415,9 @@ TEST(MetamodelTypeInfo, ConstantFormsAndDefaultInstances) {
 // ---------------------------------------------------------------------------------------------
 // Definitions
 
-// The element of an optional, list or union-case definition.
-DefinitionPtr Inner(DefinitionPtr const& d) {
-    if (!d) return nullptr;
-    if (d->type() == DefinitionType::OPTIONAL) return static_cast<Ruxa::Data::OptionalDefinition const&>(*d).element();
-    if (d->type() == DefinitionType::LIST) return static_cast<Ruxa::Data::ListDefinition const&>(*d).element();
-    if (d->type() == DefinitionType::UNION_CASE)
-        return static_cast<Ruxa::Data::UnionCaseDefinition const&>(*d).element();
-    ADD_FAILURE() << "no element in " << d->ToString();
-    return nullptr;
-}
-
 Ruxa::Data::UnionCaseDefinition const& AsCase(DefinitionPtr const& d) {
     EXPECT_TRUE(d && d->type() == DefinitionType::UNION_CASE);
     return static_cast<Ruxa::Data::UnionCaseDefinition const&>(*d);
-}
-
-// The named structures (map entries aside) and the references reachable from a definition,
-// each object once; references are not followed.
-struct Census {
-    std::vector<std::shared_ptr<StructDefinition const>> structures;
-    std::vector<std::shared_ptr<StructRefDefinition const>> references;
-
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (auto const& s : structures) names.insert(s->name());
-        return names;
-    }
-    std::shared_ptr<StructDefinition const> Find(std::string const& name) const {
-        for (auto const& s : structures)
-            if (s->name() == name) return s;
-        return nullptr;
-    }
-};
-
-Census Count(DefinitionPtr const& root) {
-    Census census;
-    std::set<DataDefinition const*> seen;
-    std::vector<DefinitionPtr> work{root};
-    while (!work.empty()) {
-        DefinitionPtr d = work.back();
-        work.pop_back();
-        if (!d || !seen.insert(d.get()).second) continue;
-        DefinitionType const t = d->type();
-        if (t == DefinitionType::STRUCTURE || t == DefinitionType::ERROR) {
-            auto s = std::static_pointer_cast<StructDefinition const>(d);
-            if (s->name() != "map-entry") census.structures.push_back(s);
-            for (auto const& f : s->fields()) work.push_back(f.second);
-        } else if (t == DefinitionType::LIST || t == DefinitionType::OPTIONAL || t == DefinitionType::UNION_CASE) {
-            work.push_back(Inner(d));
-        } else if (t == DefinitionType::STRUCTURE_REF) {
-            census.references.push_back(std::static_pointer_cast<StructRefDefinition const>(d));
-        }
-    }
-    return census;
 }
 
 TEST(MetamodelDefinitions, ComponentDataBuildsEachStructureOnceWithThreeReferences) {

@@ -21,6 +21,8 @@
 
 #include <ruxa/packages/std.h>
 
+#include "support.h"
+
 // Heap allocations made on this thread, so each run can report how many one item costs: the
 // figure that explains most of the time. A thread-local count keeps the overhead to an add. The
 // other benchmark sources of this program read it too (declared there).
@@ -96,22 +98,8 @@ std::shared_ptr<Std::LocalizationParam const> DeepParam(std::size_t depth) {
     return current;
 }
 
-// The request localizer every conversion to a value gets, made once: the short Adapt overload
-// would make new locale settings on each call, which the reference has no counterpart for.
-Ruxa::L10n::RequestLocalizer const& Localizer() {
-    static Ruxa::L10n::RequestLocalizer const localizer{std::make_shared<Ruxa::L10n::Localizer const>(),
-                                                        std::make_shared<Ruxa::L10n::LocaleSpec const>()};
-    return localizer;
-}
-
-template <class T>
-ValuePtr ToValue(T const& native) {
-    ValuePtr out;
-    std::list<BaseMessage> messages;
-    if (!NativeToValueAdapter::Adapt(native, &out, messages, Localizer()))
-        throw std::runtime_error("conversion to a value failed");
-    return out;
-}
+using Bench::Localizer;
+using Bench::ToValue;
 
 // ---- The reference: plain structures with the same fields ----
 

@@ -23,10 +23,8 @@
 #include <ruxa/core/calls.h>
 #include <ruxa/packages/metadata_metamodel.h>
 
-// Counted by the operator new of conversions.cpp.
-namespace Bench {
-extern thread_local std::uint64_t allocations;
-}  // namespace Bench
+#include "support.h"
+
 
 namespace {
 
@@ -1099,21 +1097,8 @@ std::size_t FieldCount(Ref::ComponentData const& c) {
 
 constexpr std::size_t kFields = static_cast<std::size_t>(kStructures) * kFieldsPerStructure;
 
-// The request localizer every conversion to a value gets, made once (see conversions.cpp).
-Ruxa::L10n::RequestLocalizer const& Localizer() {
-    static Ruxa::L10n::RequestLocalizer const localizer{std::make_shared<Ruxa::L10n::Localizer const>(),
-                                                        std::make_shared<Ruxa::L10n::LocaleSpec const>()};
-    return localizer;
-}
-
-template <class T>
-ValuePtr ToValue(T const& native) {
-    ValuePtr out;
-    std::list<BaseMessage> messages;
-    if (!NativeToValueAdapter::Adapt(native, &out, messages, Localizer()))
-        throw std::runtime_error("conversion to a value failed");
-    return out;
-}
+using Bench::Localizer;
+using Bench::ToValue;
 
 // The inputs, made once per program and kept.
 std::shared_ptr<Mm::ComponentData const> const& NativeInput() {

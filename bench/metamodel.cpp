@@ -5,6 +5,7 @@
 // As in conversions.cpp, every timed iteration also frees what it made, and each input is made
 // once per program and kept.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -1164,6 +1165,38 @@ void BM_Metamodel_ToValue_Json(benchmark::State& state) {
     counting.Stop();
 }
 
+// The conversion to a value in its two halves, each timed alone: making the value or the
+// document (free:0), and freeing it (free:1).
+template <class Make>
+void TimeHalves(benchmark::State& state, Make const& make) {
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        auto made = make();
+        auto const middle = Clock::now();
+        benchmark::DoNotOptimize(made.get());
+        made.reset();
+        auto const end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(state.range(0) ? end - middle : middle - start).count());
+    }
+}
+
+void BM_Metamodel_ToValue_Halves(benchmark::State& state) {
+    auto const& native = *NativeInput();
+    auto const& localizer = Localizer();
+    std::list<BaseMessage> messages;
+    TimeHalves(state, [&] {
+        ValuePtr out;
+        NativeToValueAdapter::Adapt(native, &out, messages, localizer);
+        return out;
+    });
+    if (!messages.empty()) state.SkipWithError("conversion to a value failed");
+}
+
+void BM_Metamodel_ToValue_Json_Halves(benchmark::State& state) {
+    auto const& native = *RefInput();
+    TimeHalves(state, [&] { return std::make_unique<Json>(native); });
+}
 void BM_Metamodel_FromValue(benchmark::State& state) {
     auto const& value = ValueInput();
     std::list<BaseMessage> messages;
@@ -1195,6 +1228,23 @@ void BM_Metamodel_FromValue_Json(benchmark::State& state) {
         benchmark::DoNotOptimize(native);
     }
     counting.Stop();
+}
+
+// The same, in its two halves: reading the native object (free:0), and freeing it (free:1).
+void BM_Metamodel_FromValue_Halves(benchmark::State& state) {
+    auto const& value = ValueInput();
+    std::list<BaseMessage> messages;
+    TimeHalves(state, [&] {
+        auto native = std::make_unique<Mm::ComponentData>();
+        ValueToNativeAdapter::Adapt(value, native.get(), messages);
+        return native;
+    });
+    if (!messages.empty()) state.SkipWithError("conversion from a value failed");
+}
+
+void BM_Metamodel_FromValue_Json_Halves(benchmark::State& state) {
+    auto const& json = JsonInput();
+    TimeHalves(state, [&] { return std::make_unique<Ref::ComponentData>(json.get<Ref::ComponentData>()); });
 }
 
 // ---- ComponentSvc::Get in process ----
@@ -1345,10 +1395,15 @@ void BM_CallPart_InputWithFreshLocalizer(benchmark::State& state) {
 
 }  // namespace
 
+
 BENCHMARK(BM_Metamodel_ToValue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Metamodel_ToValue_Json)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Metamodel_FromValue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Metamodel_FromValue_Json)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Metamodel_ToValue_Halves)->ArgName("free")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Metamodel_ToValue_Json_Halves)->ArgName("free")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Metamodel_FromValue_Halves)->ArgName("free")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Metamodel_FromValue_Json_Halves)->ArgName("free")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Call_Get)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Call_Conversions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Call_Fingerprint)->Unit(benchmark::kMicrosecond);

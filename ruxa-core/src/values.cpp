@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include <ruxa/core/catalogue.h>
@@ -44,11 +45,12 @@ bool IsContainer(DataType t) {
 
 // Deep values from a peer must not overflow the stack when released: a container hands its
 // children to this thread's pending list instead of releasing them from its own destructor.
-thread_local std::vector<ValuePtr>* pendingRelease = nullptr;
+thread_local BlockStack<ValuePtr>* pendingRelease = nullptr;
 
 void ReleaseChild(ValuePtr& child) {
     if (!child) return;
-    if (!IsContainer(child->type()) || child.use_count() > 1) {
+    // Shared, or owning nothing (a permanent value): there is nothing here to free.
+    if (!IsContainer(child->type()) || child.use_count() != 1) {
         child.reset();
         return;
     }
@@ -56,7 +58,7 @@ void ReleaseChild(ValuePtr& child) {
         pendingRelease->push_back(std::move(child));
         return;
     }
-    std::vector<ValuePtr> pending;
+    BlockStack<ValuePtr> pending;
     pendingRelease = &pending;
     pending.push_back(std::move(child));
     while (!pending.empty()) {
@@ -398,8 +400,19 @@ void ListValueString::accept(ValueVisitor& v) const {
 
 std::shared_ptr<OptionalValue> OptionalValue::GetInstance() { return std::make_shared<OptionalValue>(); }
 ValuePtr const& OptionalValue::GetUnsetInstance() {
-    thread_local ValuePtr const unset = std::make_shared<OptionalValue const>();
+    static ValuePtr const unset = PermanentValue(std::make_shared<OptionalValue const>());
     return unset;
+}
+
+ValuePtr PermanentValue(ValuePtr value) {
+    // The owning pointers, never destroyed: a value handed out may be used during static
+    // destruction.
+    static auto* const lock = new std::mutex;
+    static auto* const kept = new std::vector<ValuePtr>;
+    DataValue const* const target = value.get();
+    std::lock_guard<std::mutex> const guard(*lock);
+    kept->push_back(std::move(value));
+    return ValuePtr(std::shared_ptr<void>(), target);
 }
 std::shared_ptr<OptionalValue> OptionalValue::GetInstance(ValuePtr held) {
     auto o = std::make_shared<OptionalValue>();
@@ -409,6 +422,32 @@ std::shared_ptr<OptionalValue> OptionalValue::GetInstance(ValuePtr held) {
 OptionalValue::~OptionalValue() { ReleaseChild(held_); }
 void OptionalValue::accept(ValueVisitor& v) const {
     v.VisitOptional(std::static_pointer_cast<OptionalValue const>(shared_from_this()));
+}
+
+NodeArena::~NodeArena() {
+    for (Block* b = Head(); b;) {
+        Block* next = b->next;
+        ::operator delete(static_cast<void*>(b));
+        b = next;
+    }
+}
+
+void* NodeArena::AllocateSlow(std::size_t bytes) {
+    Block* head = Head();
+    if (head && head->size != bytes) return ::operator new(bytes);  // not this container's node
+    // The first block holds what was asked for, or a few nodes; later ones as many as fit.
+    constexpr std::size_t kFirstNodes = 4;
+    std::size_t const fit = std::max<std::size_t>(1, (kSmallBlockBytes - sizeof(Block)) / bytes);
+    std::size_t nodes = fit;
+    if (!head) nodes = (state_ & 1) != 0 ? std::max<std::size_t>(1, state_ >> 1) : kFirstNodes;
+    nodes = std::min(nodes, fit);
+    auto* block = static_cast<Block*>(::operator new(sizeof(Block) + nodes * bytes));
+    block->next = head;
+    block->free = nullptr;
+    block->size = static_cast<std::uint32_t>(bytes);
+    block->left = static_cast<std::uint32_t>(nodes - 1);
+    state_ = reinterpret_cast<std::uintptr_t>(block);
+    return Nodes(block) + block->left * bytes;
 }
 
 std::shared_ptr<ListValue> ListValue::GetInstance(Kind kind) { return std::make_shared<ListValue>(kind); }

@@ -2,6 +2,9 @@
 
 #include <ruxa/core/adapters.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using namespace Ruxa::Data;
@@ -70,6 +73,41 @@ TEST(WorkLoops, ValueToNativeRunsEveryEntryAndStopsOnAMessage) {
     out.clear();
     EXPECT_FALSE(ValueToNativeAdapter::Adapt(list, &ValueToOrder, &out, messages));
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// The work lists grow in blocks: the order must survive block edges, a list that shrinks and
+// grows again around an edge, and destruction with elements still in it.
+TEST(WorkLoops, BlockStackIsLastInFirstOutAcrossBlocks) {
+    auto counted = std::make_shared<int>(0);
+    {
+        BlockStack<std::shared_ptr<int>> stack;
+        std::vector<int> expected;
+        auto push = [&](int v) {
+            stack.push_back(std::make_shared<int>(v));
+            expected.push_back(v);
+        };
+        for (int i = 0; i < 1000; ++i) push(i);
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 70; ++i) {
+                ASSERT_EQ(*stack.back(), expected.back());
+                stack.pop_back();
+                expected.pop_back();
+            }
+            for (int i = 0; i < 50; ++i) push(10000 + i);
+        }
+        ASSERT_EQ(stack.size(), expected.size());
+        while (!stack.empty()) {
+            ASSERT_EQ(*stack.back(), expected.back());
+            stack.pop_back();
+            expected.pop_back();
+        }
+        for (int i = 0; i < 300; ++i) stack.push_back(counted);
+        EXPECT_EQ(counted.use_count(), 301);
+        stack.clear();
+        EXPECT_EQ(counted.use_count(), 1);
+        for (int i = 0; i < 300; ++i) stack.push_back(counted);
+    }
+    EXPECT_EQ(counted.use_count(), 1);
 }
 
 TEST(WorkLoops, OperationInputHooks) {

@@ -3,11 +3,15 @@
 #include <ruxa/core/values.h>
 
 #include "support.h"
+#include "values.h"
 
 namespace {
 
 using namespace Ruxa::Data;
 using Ruxa::BaseMessage;
+using RuxaTest::List;
+using RuxaTest::Str;
+using RuxaTest::Text;
 
 TEST(Values, KindsAreTheFixedOnes) {
     EXPECT_EQ(static_cast<int>(StringValue::GetInstance("x")->type()), 5);
@@ -85,6 +89,58 @@ TEST(Values, FieldsAreOrderedByteWise) {
     std::string order;
     for (auto const& f : s->fields()) order += f.first + ",";
     EXPECT_EQ(order, "B,a,ab,b,\xc3\xa9,");
+}
+
+// A structure's field nodes come from blocks of its own; a slot must stay put while the map
+// grows past a block, and a copy of the map must not live in the value's blocks.
+TEST(Values, FieldSlotsStayPutAndCopiesStandAlone) {
+    auto s = StructValue::GetInstance("s");
+    s->ReserveFields(2);
+    ValuePtr* first = &s->fields()["m000"];
+    ValuePtr* second = &s->fields()["m001"];
+    for (int i = 2; i < 60; ++i) s->SetField("m" + std::string(i < 10 ? "00" : "0") + std::to_string(i), Str("x"));
+    for (int i = 10; i < 30; ++i) s->fields().erase("m0" + std::to_string(i));
+    for (int i = 10; i < 30; ++i) s->SetField("n" + std::to_string(i), Str("again"));
+    *first = Str("first");
+    *second = Str("second");
+    EXPECT_EQ(s->fields().size(), 60u);
+    EXPECT_EQ(Text(s->fields().at("m000")), "first");
+    EXPECT_EQ(Text(s->fields().at("m001")), "second");
+    EXPECT_EQ(Text(s->fields().at("n29")), "again");
+
+    CompoundValue::Fields copy = s->fields();
+    auto list = ListValue::GetInstance();
+    list->ReserveElements(3);
+    for (int i = 0; i < 50; ++i) list->values().push_back(Str(std::to_string(i)));
+    ListValue::Elements elements = list->values();
+    s.reset();
+    list.reset();
+    EXPECT_EQ(copy.size(), 60u);
+    EXPECT_EQ(Text(copy.at("m001")), "second");
+    EXPECT_EQ(elements.size(), 50u);
+    EXPECT_EQ(Text(elements.back()), "49");
+}
+
+// The shared unset optional, and values made permanent, own nothing: taking and dropping them
+// counts nothing, releasing a value that holds them leaves them whole, and they still visit.
+TEST(Values, PermanentValuesOwnNothing) {
+    ValuePtr const& unset = OptionalValue::GetUnsetInstance();
+    EXPECT_EQ(unset.get(), OptionalValue::GetUnsetInstance().get());
+    EXPECT_EQ(unset.use_count(), 0);
+    ValuePtr name = PermanentValue(Str("NAME"));
+    EXPECT_EQ(name.use_count(), 0);
+    {
+        auto holder = StructValue::GetInstance("h");
+        holder->SetField("a", unset);
+        holder->SetField("b", name);
+        holder->SetField("c", List({unset, name}));
+    }
+    EXPECT_FALSE(std::static_pointer_cast<OptionalValue const>(unset)->isSet());
+    EXPECT_EQ(Text(name), "NAME");
+    Recorder r;
+    unset->accept(r);
+    name->accept(r);
+    EXPECT_EQ(r.seen, "optional string ");
 }
 
 TEST(Values, OptionalValueSlotKeepsItsAddress) {

@@ -194,6 +194,11 @@ TEST(Interposition, RecordsConvertAndValidate) {
     ASSERT_TRUE(V2N::Adapt(value, &back, messages));
     EXPECT_EQ(back.user()->domain(), std::string("corp"));
     EXPECT_EQ(Text(back.operationInput().value), "3");
+    // The conversion reads the parts of a value without counting references, except what a holder
+    // keeps: that must outlive the value it was read from.
+    request = InvocationRequest();
+    value.reset();
+    EXPECT_EQ(Text(back.operationInput().value), "3");
 
     InvocationResult result(ResultType::NORMAL_RESULT);
     result.output(Ruxa::Data::Opaque(Str("done")));

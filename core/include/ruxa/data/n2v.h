@@ -46,6 +46,28 @@ CompoundValue::SharedName SharedTypeName() {
 
 namespace N2V_internal {
 
+// The value of each name of E, bare and as a set optional, made once for the program:
+// converting an enumeration value this side knows makes nothing.
+template <class E, bool Optional = false>
+ValuePtr const& EnumNameValue(int32_t index) {
+    static std::array<ValuePtr, E::count + 1> const* const values = [] {
+        auto* made = new std::array<ValuePtr, E::count + 1>;
+        for (std::size_t i = 0; i < made->size(); ++i) {
+            ValuePtr name = StringValue::GetInstance(std::string(E::Strings::values[i]));
+            if constexpr (Optional) name = OptionalValue::GetInstance(EnumNameValue<E>(static_cast<int32_t>(i)));
+            (*made)[i] = PermanentValue(std::move(name));
+        }
+        return made;
+    }();
+    return (*values)[static_cast<std::size_t>(index)];
+}
+
+// True for an enumeration value that EnumNameValue holds: any but an unknown one with a text.
+template <class E>
+bool IsNamed(E const& value) {
+    return EnumIndexOf<E>(value.index) < E::count || value.text.empty();
+}
+
 // Parts whose conversion may be a leaf: it makes the value at once, queues nothing and cannot
 // fail. Whether it is depends on the object (an unset optional always is).
 template <class T>
@@ -72,7 +94,11 @@ void ConvertLeaf(T const& native, ValuePtr* slot) {
         *slot = DataValue::Create<T>(native);
     } else if constexpr (IsEnumeration<T>) {
         // The name, or the kept text of an unknown value.
-        *slot = StringValue::GetInstance(std::string(EnumWireName<T>(native)));
+        if (IsNamed(native)) {
+            *slot = EnumNameValue<T>(EnumIndexOf<T>(native.index));
+        } else {
+            *slot = StringValue::GetInstance(std::string(EnumWireName<T>(native)));
+        }
     } else if constexpr (IsOptionalField<T>) {
         // Every unset optional is the same immutable value, so none is made.
         if (!native) {
@@ -80,6 +106,12 @@ void ConvertLeaf(T const& native, ValuePtr* slot) {
             return;
         }
         using X = typename ElementOf<T>::type;
+        if constexpr (IsEnumeration<X>) {
+            if (IsNamed(*native)) {
+                *slot = EnumNameValue<X, true>(EnumIndexOf<X>(native->index));
+                return;
+            }
+        }
         if constexpr (MayBeLeaf<X>) {
             auto value = OptionalValue::GetInstance();
             ValuePtr* held = &value->value(nullptr);
@@ -205,6 +237,7 @@ void AddFieldsOf(NativeToValueAdapter::CompoundHelper<S>& helper, T const& nativ
     static_assert(Order::distinct, "a structure declares a field name twice");
     constexpr std::size_t count = Order::count;
     if constexpr (count > 0) {
+        helper.value()->ReserveFields(count + (native.unknownFields ? native.unknownFields->fields().size() : 0));
         auto& fields = helper.value()->fields();
         std::array<ValuePtr*, count> slots{};
         for (std::size_t const i : Order::sorted)
@@ -316,6 +349,7 @@ struct NativeToValueAdapter::AdaptMethod<std::list<X>> {
             N2V_internal::ConvertLeaf<std::list<X>>(list, out);
         } else {
             auto value = ListValue::GetInstance(ListValue::STRUCTURES);
+            value->ReserveElements(list.size());
             auto& elements = value->values();
             for (auto const& element : list) {
                 elements.emplace_back();
@@ -341,6 +375,7 @@ std::shared_ptr<StructValue> AdaptMapEntry(Deque& work, std::pair<std::string co
                                            bool last = false) {
     static std::string const* const name = new std::string("map-entry");
     auto entry = StructValue::GetInstance(PermanentName(name));
+    entry->ReserveFields(2);
     auto& fields = entry->fields();
     // "key" sorts before "value", so each slot goes in at the end without a search.
     auto key = fields.emplace_hint(fields.end(), "key", ValuePtr());
@@ -358,11 +393,12 @@ template <class V>
 struct NativeToValueAdapter::AdaptMethod<std::map<std::string, V>> {
     static AdaptFn Get(std::map<std::string, V> const* = nullptr) { return &Adapt; }
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
+        auto const& map = *static_cast<std::map<std::string, V> const*>(native);
         auto value = ListValue::GetInstance(ListValue::MAP_ENTRIES);
+        value->ReserveElements(map.size());
         auto& elements = value->values();
         *out = std::move(value);
         // Only the loop calls this, so what it queues last runs next.
-        auto const& map = *static_cast<std::map<std::string, V> const*>(native);
         for (auto it = map.begin(); it != map.end(); ++it)
             elements.push_back(AdaptMapEntry<V>(work, *it, std::next(it) == map.end()));
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/logic/tribool.hpp>
 #include <boost/optional.hpp>
@@ -50,10 +51,18 @@ int32_t EnumIndexOf(int64_t v) {
 // a name this side does not know gives the unknown value keeping the text.
 template <class E>
 E EnumFromString(std::string const& text) {
-    for (int32_t i = 0; E::Strings::values[i] != nullptr; ++i) {
-        char const* name = E::Strings::values[i];
-        if (text.size() == std::char_traits<char>::length(name) && text.compare(name) == 0)
-            return E(i < E::count ? i : E::count);
+    // The names with their lengths, measured once rather than at every comparison.
+    static std::vector<std::string_view> const* const names = [] {
+        auto* made = new std::vector<std::string_view>;
+        for (int32_t i = 0; E::Strings::values[i] != nullptr; ++i) made->emplace_back(E::Strings::values[i]);
+        return made;
+    }();
+    std::string_view const wanted(text);
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        if ((*names)[i] == wanted) {
+            auto const index = static_cast<int32_t>(i);
+            return E(index < E::count ? index : E::count);
+        }
     }
     return E(text);
 }

@@ -14,6 +14,7 @@
 
 #include <boost/optional.hpp>
 
+#include <ruxa/core/blocks.h>
 #include <ruxa/data/native.h>
 #include <ruxa/data/traits.h>
 #include <ruxa/format/export.h>
@@ -26,7 +27,7 @@ struct DeepRelease : std::false_type {};
 
 namespace Release {
 
-using Pending = std::vector<std::shared_ptr<void const>>;
+using Pending = BlockStack<std::shared_ptr<void const>>;
 
 // The work list of the release running on this thread, or null.
 RUXA_STD_API Pending*& Active() noexcept;
@@ -89,7 +90,7 @@ void ReleaseMembers(T& native) noexcept {
         Release::Pending& pending = *active;
         each([&pending](auto& p) {
             try {
-                pending.emplace_back(std::move(p));
+                pending.push_back(std::move(p));
             } catch (...) {
                 p.reset();  // no memory for the list: free it here, recursion and all
             }

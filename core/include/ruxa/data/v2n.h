@@ -39,6 +39,32 @@ inline bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace V2N_internal {
+// The source of a queued entry, as a pointer that owns nothing: every value a run reads belongs
+// to the tree the caller holds until the run ends, so a reference count per entry buys nothing.
+// A holder keeps the value it is given, so its entry holds a counted one; so does an optional
+// holder's, whose payload may be the entry's own source (a bare value in place of an optional).
+template <class T>
+constexpr bool KeepsSource() {
+    if constexpr (IsHolder<T>) {
+        return true;
+    } else if constexpr (IsOptionalField<T>) {
+        return KeepsSource<typename ElementOf<T>::type>();
+    } else {
+        return false;
+    }
+}
+
+template <class T>
+ValuePtr Borrow(ValuePtr const& value) {
+    if constexpr (KeepsSource<T>()) {
+        return value;
+    } else {
+        return ValuePtr(std::shared_ptr<void>(), value.get());
+    }
+}
+}  // namespace V2N_internal
+
 template <class T>
 void ValueToNativeAdapter::PushEntry(ValuePtr const& value, NativePtr native, WorkStack& work,
                                      std::list<BaseMessage>& messages) {
@@ -47,7 +73,7 @@ void ValueToNativeAdapter::PushEntry(ValuePtr const& value, NativePtr native, Wo
         FailInvalidType(work, messages);
         return;
     }
-    work.push_back({value, AdaptMethod<T>::Get(static_cast<T const*>(nullptr)), native});
+    work.push_back({V2N_internal::Borrow<T>(value), AdaptMethod<T>::Get(static_cast<T const*>(nullptr)), native});
 }
 
 namespace V2N_internal {
@@ -137,7 +163,8 @@ public:
             RaiseInvalidType(messages);
             return;
         }
-        if (source->type() == DataType::STRING) {
+        DataType const kind = source->type();
+        if (kind == DataType::STRING) {
             auto const& text = static_cast<StringValue const&>(*source).value();
             if (text.empty()) {
                 fallback_ = &source;
@@ -146,7 +173,7 @@ public:
             }
             return;
         }
-        if (IsCompoundKind(source->type())) {
+        if (IsCompoundKind(kind)) {
             compound_ = static_cast<CompoundValue const*>(source.get());
         } else {
             RaiseInvalidType(messages);
@@ -332,7 +359,7 @@ void ReadFieldsOf(ValueToNativeAdapter::CompoundHelper<S>& helper, T& native) {
                     if (i + 1 == rest) {
                         V2N_internal::ReadNext<F>(*values[i], member, helper.work(), helper.messages());
                     } else if (!V2N_internal::IsNoOp<F>(**values[i])) {
-                        helper.work().push_back({*values[i], V2N::AdaptMethod<F>::Get(static_cast<F const*>(nullptr)), member});
+                        helper.work().push_back({V2N_internal::Borrow<F>(*values[i]), V2N::AdaptMethod<F>::Get(static_cast<F const*>(nullptr)), member});
                     }
                 };
                 (other(std::integral_constant<std::size_t, I>{}), ...);
@@ -777,31 +804,40 @@ inline constexpr bool RunsInPlace = IsPrimitive<T> || IsEnumeration<T> || IsOpti
                                     IsHolder<T> || IsStdList<T> || IsStringMap<T> ||
                                     std::is_same_v<T, std::set<std::string>>;
 
+// The kind is read once per value and handed on: type() is a virtual call, and one value may be
+// tested several times on its way to the target.
 template <class T>
-bool IsNoOp([[maybe_unused]] DataValue const& value) {
+bool IsNoOp([[maybe_unused]] DataValue const& value, [[maybe_unused]] DataType kind) {
     // An optional target left as it is: an unset optional value, or the empty string.
     if constexpr (IsOptionalField<T>) {
-        DataType const kind = value.type();
         if (kind == DataType::OPTIONAL) return !static_cast<OptionalValue const&>(value).isSet();
         if (kind == DataType::STRING) return static_cast<StringValue const&>(value).value().empty();
     }
     return false;
 }
 
+template <class T>
+bool IsNoOp(DataValue const& value) {
+    if constexpr (IsOptionalField<T>) {
+        return IsNoOp<T>(value, value.type());
+    } else {
+        return false;
+    }
+}
+
 // True when reading the value into T assigns at once, queues nothing and cannot fail.
 template <class T>
-bool IsLeaf(DataValue const& value) {
-    DataType const kind = value.type();
+bool IsLeaf(DataValue const& value, DataType kind) {
     if constexpr (IsPrimitive<T>) {
         return kind == OwnKind<T>();
     } else if constexpr (IsEnumeration<T>) {
         return kind == DataType::STRING;
     } else if constexpr (IsOptionalField<T>) {
         using X = typename ElementOf<T>::type;
-        if (IsNoOp<T>(value)) return true;
-        if (kind != DataType::OPTIONAL) return IsLeaf<X>(value);
+        if (IsNoOp<T>(value, kind)) return true;
+        if (kind != DataType::OPTIONAL) return IsLeaf<X>(value, kind);
         ValuePtr const& payload = static_cast<OptionalValue const&>(value).value();
-        return payload && IsLeaf<X>(*payload);
+        return payload && IsLeaf<X>(*payload, payload->type());
     } else if constexpr (std::is_same_v<T, Opaque>) {
         return true;
     } else if constexpr (std::is_same_v<T, DynamicStructure>) {
@@ -813,9 +849,9 @@ bool IsLeaf(DataValue const& value) {
     }
 }
 
-// What the target's adapt function does, for a value that IsLeaf.
+// What the target's adapt function does, for a value of that kind that IsLeaf.
 template <class T>
-void ReadLeaf(ValuePtr const& value, T* native) {
+void ReadLeaf(ValuePtr const& value, T* native, [[maybe_unused]] DataType kind) {
     if constexpr (IsPrimitive<T>) {
         if constexpr (std::is_same_v<T, std::string>) {
             *native = static_cast<StringValue const&>(*value).value();
@@ -832,10 +868,13 @@ void ReadLeaf(ValuePtr const& value, T* native) {
         *native = EnumFromString<T>(static_cast<StringValue const&>(*value).value());
     } else if constexpr (IsOptionalField<T>) {
         using X = typename ElementOf<T>::type;
-        if (IsNoOp<T>(*value)) return;
-        ValuePtr const& payload =
-            value->type() == DataType::OPTIONAL ? static_cast<OptionalValue const&>(*value).value() : value;
-        ReadLeaf<X>(payload, ValueToNativeAdapter::OptionalVisitor<X, T>::Emplace(*native));
+        if (IsNoOp<T>(*value, kind)) return;
+        if (kind == DataType::OPTIONAL) {
+            ValuePtr const& payload = static_cast<OptionalValue const&>(*value).value();
+            ReadLeaf<X>(payload, ValueToNativeAdapter::OptionalVisitor<X, T>::Emplace(*native), payload->type());
+        } else {
+            ReadLeaf<X>(value, ValueToNativeAdapter::OptionalVisitor<X, T>::Emplace(*native), kind);
+        }
     } else if constexpr (std::is_same_v<T, Opaque>) {
         native->value = value;
     } else if constexpr (std::is_same_v<T, DynamicStructure>) {
@@ -847,8 +886,9 @@ void ReadLeaf(ValuePtr const& value, T* native) {
 
 template <class T>
 bool ReadIfLeaf(ValuePtr const& value, T* native) {
-    if (!IsLeaf<T>(*value)) return false;
-    ReadLeaf<T>(value, native);
+    DataType const kind = value->type();
+    if (!IsLeaf<T>(*value, kind)) return false;
+    ReadLeaf<T>(value, native, kind);
     return true;
 }
 
@@ -867,7 +907,7 @@ void ReadNext(ValuePtr const& value, T* native, WorkStack& work, std::list<BaseM
     if constexpr (RunsInPlace<T>) {
         adapt(value, native, work, messages);
     } else {
-        work.push_back({value, adapt, native});
+        work.push_back({Borrow<T>(value), adapt, native});
     }
 }
 

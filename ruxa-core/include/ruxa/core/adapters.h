@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <ruxa/core/blocks.h>
 #include <ruxa/core/definitions.h>
 #include <ruxa/core/export.h>
 #include <ruxa/core/l10n.h>
@@ -38,7 +39,7 @@ using N2VEntry = BasicAdaptEntry<NativeConstPtr, ValuePtr*, std::list<BaseMessag
 // localizer of the run.
 class Deque {
 public:
-    explicit Deque(L10n::RequestLocalizer const& localizer) : localizer_(localizer) { entries_.reserve(32); }
+    explicit Deque(L10n::RequestLocalizer const& localizer) : localizer_(localizer) {}
     Deque(Deque const&) = delete;
     Deque& operator=(Deque const&) = delete;
 
@@ -56,7 +57,7 @@ public:
     L10n::RequestLocalizer const& localizer() const { return localizer_; }
 
 private:
-    std::vector<N2VEntry> entries_;
+    BlockStack<N2VEntry> entries_;
     L10n::RequestLocalizer const& localizer_;
     bool cleared_ = false;
 };
@@ -68,7 +69,7 @@ using Entry = BasicAdaptEntry<ValuePtr, NativePtr, std::list<BaseMessage>, Stack
 // The value-to-native work stack.
 class StackMapCnt {
 public:
-    StackMapCnt() { entries_.reserve(32); }
+    StackMapCnt() = default;
     StackMapCnt(StackMapCnt const&) = delete;
     StackMapCnt& operator=(StackMapCnt const&) = delete;
 
@@ -84,7 +85,7 @@ public:
     bool cleared() const { return cleared_; }
 
 private:
-    std::vector<Entry> entries_;
+    BlockStack<Entry> entries_;
     bool cleared_ = false;
 };
 }  // namespace V2N_internal

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <ruxa/core/blocks.h>
 #include <ruxa/core/export.h>
 #include <ruxa/core/shared.h>
 #include <ruxa/core/types.h>
@@ -154,9 +155,10 @@ public:
     static std::shared_ptr<OptionalValue> GetInstance();
     // A set optional value holding `held`.
     static std::shared_ptr<OptionalValue> GetInstance(ValuePtr held);
-    // An unset optional value shared by every caller on this thread: conversions put one in
-    // each unset field without allocating. It is never changed, so sharing it is safe; being
-    // per thread keeps its reference count off other threads' cache lines.
+    // An unset optional value shared by every caller: conversions put one in each unset field
+    // without allocating. It is never changed, so sharing it is safe, and it lives as long as
+    // the program; the pointer owns nothing, so copies of it take no reference count (its
+    // use_count() is 0).
     static ValuePtr const& GetUnsetInstance();
     ~OptionalValue() override;
 
@@ -181,10 +183,11 @@ private:
 class RUXA_CORE_API ListValue final : public DataValue {
 public:
     enum Kind : int32_t { GENERIC = 0, STRUCTURES = 1, PRIMITIVES = 2, MAP_ENTRIES = 3 };
-    using Elements = std::list<ValuePtr>;
+    // Node-based, so an element keeps its address; the nodes come from the value's own arena.
+    using Elements = std::list<ValuePtr, NodeAllocator<ValuePtr>>;
 
     static std::shared_ptr<ListValue> GetInstance(Kind kind = GENERIC);
-    explicit ListValue(Kind kind) : kind_(kind) {}
+    explicit ListValue(Kind kind) : kind_(kind), elements_(Elements::allocator_type(&arena_)) {}
     ~ListValue() override;
 
     DataType type() const override { return DataType::LIST; }
@@ -194,17 +197,34 @@ public:
     // Elements keep their address while the list grows.
     Elements const& values() const { return elements_; }
     Elements& values() { return elements_; }
+    // Room for `count` elements in one allocation, asked for before the first is added.
+    void ReserveElements(std::size_t count) noexcept { arena_.Reserve(count); }
 
 private:
     Kind kind_;
+    NodeArena arena_;  // declared first: the elements go back to it before it goes
     Elements elements_;
+};
+
+// Byte-wise order of names (unsigned bytes, std::string's own order), compared inline: field
+// names are short, and a library call per comparison was a good part of making a structure.
+// Transparent, so a field is found by a literal or a string view without making a string.
+struct NameOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        std::size_t const n = a.size() < b.size() ? a.size() : b.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        }
+        return a.size() < b.size();
+    }
 };
 
 // A value made of named fields, ordered by name byte-wise.
 class RUXA_CORE_API CompoundValue : public DataValue {
 public:
-    // Transparent, so a field is found by a literal or a string view without making a string.
-    using Fields = std::map<std::string, ValuePtr, std::less<>>;
+    // Node-based, so a slot keeps its address; the nodes come from the value's own arena.
+    using Fields = std::map<std::string, ValuePtr, NameOrder, NodeAllocator<std::pair<std::string const, ValuePtr>>>;
     // A name that values may share instead of each keeping a copy: the wire name of a generated
     // type is the same for all its values.
     using SharedName = std::shared_ptr<std::string const>;
@@ -216,6 +236,8 @@ public:
     Fields const& fields() const { return fields_; }
     // Reached in place: adapters insert empty slots and fill them later.
     Fields& fields() { return fields_; }
+    // Room for `count` fields in one allocation, asked for before the first is added.
+    void ReserveFields(std::size_t count) noexcept { arena_.Reserve(count); }
 
     // True and the field's value when present; false and a message when absent.
     bool GetField(std::string const& name, ValuePtr& out, std::list<BaseMessage>& messages) const;
@@ -232,8 +254,10 @@ public:
     void SetField(std::string const& name, ValuePtr value);
 
 protected:
-    explicit CompoundValue(std::string name) : name_(std::make_shared<std::string const>(std::move(name))) {}
-    explicit CompoundValue(SharedName name) : name_(name ? std::move(name) : EmptyName()) {}
+    explicit CompoundValue(std::string name)
+        : name_(std::make_shared<std::string const>(std::move(name))), fields_(Fields::allocator_type(&arena_)) {}
+    explicit CompoundValue(SharedName name)
+        : name_(name ? std::move(name) : EmptyName()), fields_(Fields::allocator_type(&arena_)) {}
 
 private:
     static SharedName EmptyName();
@@ -241,6 +265,7 @@ private:
     // Never null. A pointer rather than a string keeps a structure value small enough for the
     // allocator's fast bins, and lets the values of one type share its name.
     SharedName name_;
+    NodeArena arena_;  // declared first: the fields go back to it before it goes
     Fields fields_;
 };
 
@@ -276,6 +301,11 @@ RUXA_CORE_API std::shared_ptr<StructValue> MessageToValue(BaseMessage const& mes
 // A shared name for a text that lives for the rest of the program (a static that is never
 // destroyed). It owns nothing, so copying it touches no reference count.
 inline CompoundValue::SharedName PermanentName(std::string const* text) { return {std::shared_ptr<void>(), text}; }
+
+// Keeps `value` for the rest of the program and returns a pointer to it that owns nothing, so
+// that copying and dropping it touch no reference count (its use_count() is 0). For immutable
+// values that many others share, made once.
+RUXA_CORE_API ValuePtr PermanentValue(ValuePtr value);
 
 // Kind tests used throughout.
 inline bool IsCompoundKind(DataType t) {

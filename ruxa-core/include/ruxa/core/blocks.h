@@ -1,0 +1,206 @@
+#pragma once
+// Storage in small blocks, for the work lists of the conversions and for the nodes of a value's
+// containers.
+//
+// glibc's malloc merges every free chunk of its fast bins whenever a request of 1 KiB or more
+// comes in. A conversion or a release frees many small values and then grows a work list past
+// that size; each such growth paid for a walk over the whole heap. Every block here stays below
+// that size.
+
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include <ruxa/core/export.h>
+
+namespace Ruxa::Data {
+
+// The largest block these containers request: under glibc's smallest "large" request.
+inline constexpr std::size_t kSmallBlockBytes = 1000;
+
+// A last-in, first-out list in a chain of blocks. Elements are moved in and never move again;
+// one emptied block is kept for the next growth, so a list that breathes around a block's edge
+// does not allocate each time.
+template <class T>
+class BlockStack {
+    static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_destructible_v<T>);
+
+    struct Block {
+        Block* below;
+        alignas(T) unsigned char items[1];
+    };
+    static constexpr std::size_t kHeader = offsetof(Block, items);
+    static constexpr std::size_t kPerBlock =
+        sizeof(T) + kHeader < kSmallBlockBytes ? (kSmallBlockBytes - kHeader) / sizeof(T) : 1;
+
+public:
+    BlockStack() noexcept = default;
+    BlockStack(BlockStack const&) = delete;
+    BlockStack& operator=(BlockStack const&) = delete;
+    ~BlockStack() {
+        clear();
+        Free(top_);
+        Free(spare_);
+    }
+
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t size() const noexcept { return size_; }
+    T& back() noexcept { return Item(top_, used_ - 1); }
+
+    // A failed growth leaves both the list and the argument as they were.
+    void push_back(T&& value) { Emplace(std::move(value)); }
+    void push_back(T const& value) {
+        static_assert(std::is_nothrow_copy_constructible_v<T>);
+        Emplace(value);
+    }
+    void pop_back() noexcept {
+        Item(top_, used_ - 1).~T();
+        --used_;
+        --size_;
+        if (used_ == 0 && top_->below) {
+            Free(spare_);
+            spare_ = top_;
+            top_ = top_->below;
+            used_ = kPerBlock;
+        }
+    }
+    void clear() noexcept {
+        while (size_ > 0) pop_back();
+    }
+
+private:
+    static T& Item(Block* block, std::size_t i) noexcept {
+        return reinterpret_cast<T*>(block->items)[i];
+    }
+    static void Free(Block* block) noexcept {
+        if (block) ::operator delete(static_cast<void*>(block));
+    }
+    template <class V>
+    void Emplace(V&& value) noexcept(false) {
+        if (!top_ || used_ == kPerBlock) Grow();
+        ::new (static_cast<void*>(&Item(top_, used_))) T(std::forward<V>(value));
+        ++used_;
+        ++size_;
+    }
+    void Grow() {
+        Block* block = spare_;
+        if (block) {
+            spare_ = nullptr;
+        } else {
+            block = static_cast<Block*>(::operator new(kHeader + kPerBlock * sizeof(T)));
+        }
+        block->below = top_;  // full, or null for the first block
+        top_ = block;
+        used_ = 0;
+    }
+
+    Block* top_ = nullptr;
+    Block* spare_ = nullptr;
+    std::size_t used_ = 0;  // elements in the top block
+    std::size_t size_ = 0;
+};
+
+// The node storage of one container: nodes of one size carved from blocks of several nodes, so
+// that a structure's ten fields cost one allocation rather than ten. A node keeps its address
+// until it is freed; a freed node is reused by the same container; the blocks go with the arena.
+// Not for sharing between threads: a container and its arena are written by one thread at a time,
+// like the value that holds them.
+class RUXA_CORE_API NodeArena {
+public:
+    NodeArena() noexcept = default;
+    NodeArena(NodeArena const&) = delete;
+    NodeArena& operator=(NodeArena const&) = delete;
+    ~NodeArena();
+
+    // Asks for room for `nodes` nodes in the first block. Once the arena has a block, does nothing.
+    void Reserve(std::size_t nodes) noexcept {
+        if (state_ == 0 || (state_ & 1) != 0) state_ = (std::min<std::size_t>(nodes, 0xffff) << 1) | 1;
+    }
+
+    void* Allocate(std::size_t bytes) {
+        if (Block* b = Head(); b && b->size == bytes) {
+            if (FreeNode* node = b->free) {
+                b->free = node->next;
+                return node;
+            }
+            if (b->left > 0) return Nodes(b) + --b->left * static_cast<std::size_t>(b->size);
+        }
+        return AllocateSlow(bytes);
+    }
+    void Deallocate(void* p, std::size_t bytes) noexcept {
+        if (Block* b = Head(); b && b->size == bytes) {
+            auto* node = static_cast<FreeNode*>(p);
+            node->next = b->free;
+            b->free = node;
+            return;
+        }
+        ::operator delete(p);
+    }
+
+private:
+    struct FreeNode {
+        FreeNode* next;
+    };
+    // Only the newest block's free list and count are used: older blocks are full, and the nodes
+    // freed from them join the newest one's list.
+    struct Block {
+        Block* next;
+        FreeNode* free;
+        std::uint32_t size;  // of one node
+        std::uint32_t left;  // nodes not handed out yet
+    };
+    static char* Nodes(Block* b) noexcept { return reinterpret_cast<char*>(b + 1); }
+    Block* Head() const noexcept { return (state_ & 1) != 0 ? nullptr : reinterpret_cast<Block*>(state_); }
+    void* AllocateSlow(std::size_t bytes);
+
+    // The newest block; or, before the first, the room asked for, as (nodes << 1) | 1. One word,
+    // so that a small value stays small.
+    std::uintptr_t state_ = 0;
+};
+
+// A standard allocator over a NodeArena; without an arena (a copy of a container) it is the heap.
+template <class T>
+class NodeAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::false_type;
+    using propagate_on_container_swap = std::false_type;
+    using is_always_equal = std::false_type;
+
+    explicit NodeAllocator(NodeArena* arena = nullptr) noexcept : arena_(arena) {}
+    template <class U>
+    NodeAllocator(NodeAllocator<U> const& other) noexcept : arena_(other.arena()) {}
+
+    T* allocate(std::size_t n) {
+        if (arena_ && n == 1) return static_cast<T*>(arena_->Allocate(sizeof(T)));
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (arena_ && n == 1) {
+            arena_->Deallocate(p, sizeof(T));
+        } else {
+            ::operator delete(static_cast<void*>(p));
+        }
+    }
+    // A copy of a container lives apart from the value whose arena the original uses.
+    NodeAllocator select_on_container_copy_construction() const noexcept { return NodeAllocator(); }
+
+    NodeArena* arena() const noexcept { return arena_; }
+    template <class U>
+    bool operator==(NodeAllocator<U> const& other) const noexcept {
+        return arena_ == other.arena();
+    }
+    template <class U>
+    bool operator!=(NodeAllocator<U> const& other) const noexcept {
+        return arena_ != other.arena();
+    }
+
+private:
+    NodeArena* arena_;
+};
+
+}  // namespace Ruxa::Data

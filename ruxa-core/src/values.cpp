@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -424,16 +425,77 @@ void OptionalValue::accept(ValueVisitor& v) const {
     v.VisitOptional(std::static_pointer_cast<OptionalValue const>(shared_from_this()));
 }
 
+namespace {
+
+// An allocator for allocate_shared that asks for `room` bytes beyond the control block and the
+// value, and says where they start: a container's first block of nodes then comes with its
+// value, in one allocation.
+template <class T>
+struct WithRoom {
+    using value_type = T;
+    WithRoom(std::size_t r, void** w) noexcept : room(r), where(w) {}
+    template <class U>
+    WithRoom(WithRoom<U> const& other) noexcept : room(other.room), where(other.where) {}
+
+    T* allocate(std::size_t n) {
+        constexpr std::size_t align = alignof(std::max_align_t);
+        std::size_t const bytes = (n * sizeof(T) + align - 1) & ~(align - 1);
+        auto* p = static_cast<char*>(::operator new(bytes + room));
+        *where = p + bytes;
+        return reinterpret_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(static_cast<void*>(p)); }
+    template <class U>
+    bool operator==(WithRoom<U> const&) const noexcept {
+        return true;
+    }
+    template <class U>
+    bool operator!=(WithRoom<U> const&) const noexcept {
+        return false;
+    }
+
+    std::size_t room;
+    void** where;
+};
+
+// About the size of a node of a field map and of an element list; the arena measures the real
+// one, so a wrong guess costs room, never correctness.
+constexpr std::size_t kFieldNodeBytes = sizeof(CompoundValue::Fields::value_type) + 4 * sizeof(void*);
+constexpr std::size_t kElementNodeBytes = sizeof(ValuePtr) + 2 * sizeof(void*);
+// What a value made by allocate_shared takes besides its room: the value and the control block.
+template <class V>
+constexpr std::size_t kValueBytes = sizeof(V) + 4 * sizeof(void*);
+
+// A value whose container has room for `nodes` nodes in the same allocation.
+template <class V, class... A>
+std::shared_ptr<V> MakeWithRoom(std::size_t nodes, std::size_t nodeBytes, A&&... args) {
+    std::size_t const room = NodeArena::RoomFor(nodes, nodeBytes, kValueBytes<V>);
+    if (room == 0) return std::make_shared<V>(std::forward<A>(args)...);
+    void* where = nullptr;
+    auto value = std::allocate_shared<V>(WithRoom<V>(room, &where), std::forward<A>(args)...);
+    value->AdoptRoom(where, room);
+    return value;
+}
+
+}  // namespace
+
 NodeArena::~NodeArena() {
     for (Block* b = Head(); b;) {
         Block* next = b->next;
-        ::operator delete(static_cast<void*>(b));
+        if (b->owned) ::operator delete(static_cast<void*>(b));
         b = next;
     }
 }
 
 void* NodeArena::AllocateSlow(std::size_t bytes) {
     Block* head = Head();
+    if (head && head->size == 0) {
+        // An adopted block meets its first node.
+        std::size_t const fits = head->left / bytes;
+        head->size = static_cast<std::uint32_t>(bytes);
+        head->left = static_cast<std::uint16_t>(fits);
+        if (fits > 0) return Nodes(head) + --head->left * bytes;
+    }
     if (head && head->size != bytes) return ::operator new(bytes);  // not this container's node
     // The first block holds what was asked for, or a few nodes; later ones as many as fit.
     constexpr std::size_t kFirstNodes = 4;
@@ -445,12 +507,16 @@ void* NodeArena::AllocateSlow(std::size_t bytes) {
     block->next = head;
     block->free = nullptr;
     block->size = static_cast<std::uint32_t>(bytes);
-    block->left = static_cast<std::uint32_t>(nodes - 1);
+    block->left = static_cast<std::uint16_t>(nodes - 1);
+    block->owned = 1;
     state_ = reinterpret_cast<std::uintptr_t>(block);
     return Nodes(block) + block->left * bytes;
 }
 
 std::shared_ptr<ListValue> ListValue::GetInstance(Kind kind) { return std::make_shared<ListValue>(kind); }
+std::shared_ptr<ListValue> ListValue::GetInstance(Kind kind, std::size_t elements) {
+    return MakeWithRoom<ListValue>(elements, kElementNodeBytes, kind);
+}
 ListValue::~ListValue() {
     for (auto& e : elements_) ReleaseChild(e);
 }
@@ -495,9 +561,15 @@ std::shared_ptr<StructValue> StructValue::GetInstance(std::string const& name) {
 std::shared_ptr<StructValue> StructValue::GetInstance(SharedName const& name) {
     return std::make_shared<StructValue>(name);
 }
+std::shared_ptr<StructValue> StructValue::GetInstance(SharedName const& name, std::size_t fields) {
+    return MakeWithRoom<StructValue>(fields, kFieldNodeBytes, name);
+}
 
 std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name) { return std::make_shared<ErrorValue>(name); }
 std::shared_ptr<ErrorValue> ErrorValue::GetInstance(SharedName const& name) { return std::make_shared<ErrorValue>(name); }
+std::shared_ptr<ErrorValue> ErrorValue::GetInstance(SharedName const& name, std::size_t fields) {
+    return MakeWithRoom<ErrorValue>(fields, kFieldNodeBytes, name);
+}
 
 std::shared_ptr<StructValue> MessageToValue(BaseMessage const& message) {
     static auto const* const name = new std::string("com.zelkor.ruxa.std.localizable_message");

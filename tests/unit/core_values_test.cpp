@@ -2,6 +2,10 @@
 
 #include <ruxa/core/values.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "support.h"
 #include "values.h"
 
@@ -91,34 +95,47 @@ TEST(Values, FieldsAreOrderedByteWise) {
     EXPECT_EQ(order, "B,a,ab,b,\xc3\xa9,");
 }
 
-// A structure's field nodes come from blocks of its own; a slot must stay put while the map
-// grows past a block, and a copy of the map must not live in the value's blocks.
+// A structure's field nodes come from blocks of its own, the first of them reserved or made in
+// the value's own allocation; a slot must stay put while the map grows past a block, and a copy
+// of the map must not live in the value's blocks.
 TEST(Values, FieldSlotsStayPutAndCopiesStandAlone) {
-    auto s = StructValue::GetInstance("s");
-    s->ReserveFields(2);
-    ValuePtr* first = &s->fields()["m000"];
-    ValuePtr* second = &s->fields()["m001"];
-    for (int i = 2; i < 60; ++i) s->SetField("m" + std::string(i < 10 ? "00" : "0") + std::to_string(i), Str("x"));
-    for (int i = 10; i < 30; ++i) s->fields().erase("m0" + std::to_string(i));
-    for (int i = 10; i < 30; ++i) s->SetField("n" + std::to_string(i), Str("again"));
-    *first = Str("first");
-    *second = Str("second");
-    EXPECT_EQ(s->fields().size(), 60u);
-    EXPECT_EQ(Text(s->fields().at("m000")), "first");
-    EXPECT_EQ(Text(s->fields().at("m001")), "second");
-    EXPECT_EQ(Text(s->fields().at("n29")), "again");
-
-    CompoundValue::Fields copy = s->fields();
-    auto list = ListValue::GetInstance();
-    list->ReserveElements(3);
-    for (int i = 0; i < 50; ++i) list->values().push_back(Str(std::to_string(i)));
-    ListValue::Elements elements = list->values();
-    s.reset();
-    list.reset();
-    EXPECT_EQ(copy.size(), 60u);
-    EXPECT_EQ(Text(copy.at("m001")), "second");
-    EXPECT_EQ(elements.size(), 50u);
-    EXPECT_EQ(Text(elements.back()), "49");
+    static std::string const* const name = new std::string("s");
+    std::vector<std::function<std::shared_ptr<CompoundValue>()>> const makers = {
+        [] {
+            auto s = StructValue::GetInstance("s");
+            s->ReserveFields(2);
+            return s;
+        },
+        [] { return StructValue::GetInstance(PermanentName(name), 2); },
+        [] { return ErrorValue::GetInstance(PermanentName(name), 0); },
+        [] { return ErrorValue::GetInstance(PermanentName(name), 500); },
+    };
+    for (std::size_t m = 0; m < makers.size(); ++m) {
+        auto s = makers[m]();
+        ValuePtr* first = &s->fields()["m000"];
+        ValuePtr* second = &s->fields()["m001"];
+        for (int i = 2; i < 60; ++i) s->SetField("m" + std::string(i < 10 ? "00" : "0") + std::to_string(i), Str("x"));
+        for (int i = 10; i < 30; ++i) s->fields().erase("m0" + std::to_string(i));
+        for (int i = 10; i < 30; ++i) s->SetField("n" + std::to_string(i), Str("again"));
+        *first = Str("first");
+        *second = Str("second");
+        EXPECT_EQ(s->fields().size(), 60u) << m;
+        EXPECT_EQ(Text(s->fields().at("m000")), "first") << m;
+        EXPECT_EQ(Text(s->fields().at("m001")), "second") << m;
+        EXPECT_EQ(Text(s->fields().at("n29")), "again") << m;
+        CompoundValue::Fields copy = s->fields();
+        s.reset();
+        EXPECT_EQ(copy.size(), 60u) << m;
+        EXPECT_EQ(Text(copy.at("m001")), "second") << m;
+    }
+    for (std::size_t const room : {std::size_t{0}, std::size_t{3}, std::size_t{1000}}) {
+        auto list = ListValue::GetInstance(ListValue::STRUCTURES, room);
+        for (int i = 0; i < 50; ++i) list->values().push_back(Str(std::to_string(i)));
+        ListValue::Elements elements = list->values();
+        list.reset();
+        EXPECT_EQ(elements.size(), 50u) << room;
+        EXPECT_EQ(Text(elements.back()), "49") << room;
+    }
 }
 
 // The shared unset optional, and values made permanent, own nothing: taking and dropping them

@@ -184,6 +184,9 @@ public:
         : value_(S::GetInstance(name)), out_(out), work_(&work) {}
     CompoundHelper(CompoundValue::SharedName const& name, ValuePtr* const& out, Deque& work)
         : value_(S::GetInstance(name)), out_(out), work_(&work) {}
+    // With room for `fields` fields in the value's own allocation.
+    CompoundHelper(CompoundValue::SharedName const& name, std::size_t fields, ValuePtr* const& out, Deque& work)
+        : value_(S::GetInstance(name, fields)), out_(out), work_(&work) {}
     // The value is handed to the slot at the end rather than shared with it from the start:
     // nothing reads the slot while the fields are queued, and a move takes no reference count.
     ~CompoundHelper() { *out_ = std::move(value_); }
@@ -223,6 +226,12 @@ private:
     Deque* work_;
 };
 
+// The fields a structure value of the object will have: the declared ones and those it kept.
+template <class T>
+std::size_t ValueFieldCount(T const& native) {
+    return FieldOrder<T>::count + (native.unknownFields ? native.unknownFields->fields().size() : 0);
+}
+
 // The field walk every generated AddFields<T> runs: each declared field in declared order, then
 // the undeclared ones.
 //
@@ -237,7 +246,7 @@ void AddFieldsOf(NativeToValueAdapter::CompoundHelper<S>& helper, T const& nativ
     static_assert(Order::distinct, "a structure declares a field name twice");
     constexpr std::size_t count = Order::count;
     if constexpr (count > 0) {
-        helper.value()->ReserveFields(count + (native.unknownFields ? native.unknownFields->fields().size() : 0));
+        helper.value()->ReserveFields(ValueFieldCount(native));
         auto& fields = helper.value()->fields();
         std::array<ValuePtr*, count> slots{};
         for (std::size_t const i : Order::sorted)
@@ -278,8 +287,9 @@ void AddFieldsOf(NativeToValueAdapter::CompoundHelper<S>& helper, T const& nativ
 template <class T>
 void StructureToValue(NativeConstPtr const& native, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
     using S = std::conditional_t<std::is_base_of_v<Specializable, T>, ErrorValue, StructValue>;
-    NativeToValueAdapter::CompoundHelper<S> helper(SharedTypeName<T>(), out, work);
-    helper.AddFields(static_cast<T const*>(native));
+    auto const& object = *static_cast<T const*>(native);
+    NativeToValueAdapter::CompoundHelper<S> helper(SharedTypeName<T>(), ValueFieldCount(object), out, work);
+    helper.AddFields(&object);
 }
 
 // Stops the conversion at a missing value: the message, then no further entry runs.
@@ -348,8 +358,7 @@ struct NativeToValueAdapter::AdaptMethod<std::list<X>> {
         if constexpr (std::is_same_v<X, std::string>) {
             N2V_internal::ConvertLeaf<std::list<X>>(list, out);
         } else {
-            auto value = ListValue::GetInstance(ListValue::STRUCTURES);
-            value->ReserveElements(list.size());
+            auto value = ListValue::GetInstance(ListValue::STRUCTURES, list.size());
             auto& elements = value->values();
             for (auto const& element : list) {
                 elements.emplace_back();
@@ -374,8 +383,7 @@ template <class V>
 std::shared_ptr<StructValue> AdaptMapEntry(Deque& work, std::pair<std::string const, V> const& element,
                                            bool last = false) {
     static std::string const* const name = new std::string("map-entry");
-    auto entry = StructValue::GetInstance(PermanentName(name));
-    entry->ReserveFields(2);
+    auto entry = StructValue::GetInstance(PermanentName(name), 2);
     auto& fields = entry->fields();
     // "key" sorts before "value", so each slot goes in at the end without a search.
     auto key = fields.emplace_hint(fields.end(), "key", ValuePtr());
@@ -394,8 +402,7 @@ struct NativeToValueAdapter::AdaptMethod<std::map<std::string, V>> {
     static AdaptFn Get(std::map<std::string, V> const* = nullptr) { return &Adapt; }
     static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque& work, std::list<BaseMessage>&) {
         auto const& map = *static_cast<std::map<std::string, V> const*>(native);
-        auto value = ListValue::GetInstance(ListValue::MAP_ENTRIES);
-        value->ReserveElements(map.size());
+        auto value = ListValue::GetInstance(ListValue::MAP_ENTRIES, map.size());
         auto& elements = value->values();
         *out = std::move(value);
         // Only the loop calls this, so what it queues last runs next.

@@ -120,6 +120,27 @@ public:
         if (state_ == 0 || (state_ & 1) != 0) state_ = (std::min<std::size_t>(nodes, 0xffff) << 1) | 1;
     }
 
+    // The bytes of a first block for `nodes` nodes of about `nodeBytes` each, to be allocated
+    // together with the container's owner, which already takes `used` bytes: within the small
+    // block size all told, or 0 when not even one node fits.
+    static std::size_t RoomFor(std::size_t nodes, std::size_t nodeBytes, std::size_t used) noexcept {
+        std::size_t const limit = used < kSmallBlockBytes ? kSmallBlockBytes - used : 0;
+        std::size_t const room = std::min(sizeof(Block) + nodes * nodeBytes, limit);
+        return nodes > 0 && room >= sizeof(Block) + nodeBytes ? room & ~(alignof(Block) - 1) : 0;
+    }
+    // Takes `bytes` at `room` (aligned for any node) as the first block, when the arena has none.
+    // The arena never frees it: it goes with the allocation it is part of.
+    void Adopt(void* room, std::size_t bytes) noexcept {
+        if (Head() || bytes < sizeof(Block)) return;
+        auto* block = static_cast<Block*>(room);
+        block->next = nullptr;
+        block->free = nullptr;
+        block->size = 0;  // set by the first node
+        block->left = static_cast<std::uint16_t>(bytes - sizeof(Block));
+        block->owned = 0;
+        state_ = reinterpret_cast<std::uintptr_t>(block);
+    }
+
     void* Allocate(std::size_t bytes) {
         if (Block* b = Head(); b && b->size == bytes) {
             if (FreeNode* node = b->free) {
@@ -149,8 +170,9 @@ private:
     struct Block {
         Block* next;
         FreeNode* free;
-        std::uint32_t size;  // of one node
-        std::uint32_t left;  // nodes not handed out yet
+        std::uint32_t size;  // of one node; 0 in an adopted block until its first node
+        std::uint16_t left;  // nodes not handed out yet; bytes, while size is 0
+        std::uint16_t owned;  // freed with the arena
     };
     static char* Nodes(Block* b) noexcept { return reinterpret_cast<char*>(b + 1); }
     Block* Head() const noexcept { return (state_ & 1) != 0 ? nullptr : reinterpret_cast<Block*>(state_); }

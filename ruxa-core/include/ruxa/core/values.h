@@ -187,6 +187,8 @@ public:
     using Elements = std::list<ValuePtr, NodeAllocator<ValuePtr>>;
 
     static std::shared_ptr<ListValue> GetInstance(Kind kind = GENERIC);
+    // With room for `elements` elements in the value's own allocation.
+    static std::shared_ptr<ListValue> GetInstance(Kind kind, std::size_t elements);
     explicit ListValue(Kind kind) : kind_(kind), elements_(Elements::allocator_type(&arena_)) {}
     ~ListValue() override;
 
@@ -199,6 +201,8 @@ public:
     Elements& values() { return elements_; }
     // Room for `count` elements in one allocation, asked for before the first is added.
     void ReserveElements(std::size_t count) noexcept { arena_.Reserve(count); }
+    // Hands the room allocated with the value to its elements; for the value's maker.
+    void AdoptRoom(void* room, std::size_t bytes) noexcept { arena_.Adopt(room, bytes); }
 
 private:
     Kind kind_;
@@ -238,6 +242,8 @@ public:
     Fields& fields() { return fields_; }
     // Room for `count` fields in one allocation, asked for before the first is added.
     void ReserveFields(std::size_t count) noexcept { arena_.Reserve(count); }
+    // Hands the room allocated with the value to its fields; for the value's maker.
+    void AdoptRoom(void* room, std::size_t bytes) noexcept { arena_.Adopt(room, bytes); }
 
     // True and the field's value when present; false and a message when absent.
     bool GetField(std::string const& name, ValuePtr& out, std::list<BaseMessage>& messages) const;
@@ -274,6 +280,8 @@ public:
     static std::shared_ptr<StructValue> GetInstance(std::string const& name);
     // Shares `name` rather than copying it; a null name stands for the empty one.
     static std::shared_ptr<StructValue> GetInstance(SharedName const& name);
+    // The same, with room for `fields` fields in the value's own allocation.
+    static std::shared_ptr<StructValue> GetInstance(SharedName const& name, std::size_t fields);
     explicit StructValue(std::string name) : CompoundValue(std::move(name)) {}
     explicit StructValue(SharedName name) : CompoundValue(std::move(name)) {}
     DataType type() const override { return DataType::STRUCTURE; }
@@ -284,6 +292,8 @@ public:
     static std::shared_ptr<ErrorValue> GetInstance(std::string const& name);
     // Shares `name` rather than copying it; a null name stands for the empty one.
     static std::shared_ptr<ErrorValue> GetInstance(SharedName const& name);
+    // The same, with room for `fields` fields in the value's own allocation.
+    static std::shared_ptr<ErrorValue> GetInstance(SharedName const& name, std::size_t fields);
     // An error value whose message field holds `messages` as localizable-message structures.
     static std::shared_ptr<ErrorValue> GetInstance(std::string const& name, std::list<BaseMessage> const& messages);
     explicit ErrorValue(std::string name) : CompoundValue(std::move(name)) {}

@@ -21,20 +21,26 @@ namespace Ruxa::Data {
 // The largest block these containers request: under glibc's smallest "large" request.
 inline constexpr std::size_t kSmallBlockBytes = 1000;
 
-// A last-in, first-out list in a chain of blocks. Elements are moved in and never move again;
-// one emptied block is kept for the next growth, so a list that breathes around a block's edge
-// does not allocate each time.
+// A last-in, first-out list in a chain of blocks. Elements are moved in and never move again.
+// The first few blocks are small; a list that goes on growing (a deep value's work) gets blocks
+// twice as large each time, up to 64 of the small ones, so it allocates rarely. One emptied
+// block is kept for the next growth, so a list that breathes around a block's edge does not
+// allocate each time.
 template <class T>
 class BlockStack {
     static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_destructible_v<T>);
 
     struct Block {
         Block* below;
+        std::size_t capacity;
+        std::size_t depth;  // blocks below this one
         alignas(T) unsigned char items[1];
     };
     static constexpr std::size_t kHeader = offsetof(Block, items);
-    static constexpr std::size_t kPerBlock =
+    static constexpr std::size_t kPerSmallBlock =
         sizeof(T) + kHeader < kSmallBlockBytes ? (kSmallBlockBytes - kHeader) / sizeof(T) : 1;
+    static constexpr std::size_t kSmallBlocks = 4;
+    static constexpr std::size_t kMaxDoublings = 6;
 
 public:
     BlockStack() noexcept = default;
@@ -64,7 +70,7 @@ public:
             Free(spare_);
             spare_ = top_;
             top_ = top_->below;
-            used_ = kPerBlock;
+            used_ = top_->capacity;
         }
     }
     void clear() noexcept {
@@ -80,19 +86,24 @@ private:
     }
     template <class V>
     void Emplace(V&& value) noexcept(false) {
-        if (!top_ || used_ == kPerBlock) Grow();
+        if (!top_ || used_ == top_->capacity) Grow();
         ::new (static_cast<void*>(&Item(top_, used_))) T(std::forward<V>(value));
         ++used_;
         ++size_;
     }
     void Grow() {
+        std::size_t const depth = top_ ? top_->depth + 1 : 0;
+        std::size_t const doublings = depth < kSmallBlocks ? 0 : std::min(depth - kSmallBlocks + 1, kMaxDoublings);
+        std::size_t const capacity = kPerSmallBlock << doublings;
         Block* block = spare_;
-        if (block) {
+        if (block && block->capacity == capacity) {
             spare_ = nullptr;
         } else {
-            block = static_cast<Block*>(::operator new(kHeader + kPerBlock * sizeof(T)));
+            block = static_cast<Block*>(::operator new(kHeader + capacity * sizeof(T)));
+            block->capacity = capacity;
         }
         block->below = top_;  // full, or null for the first block
+        block->depth = depth;
         top_ = block;
         used_ = 0;
     }

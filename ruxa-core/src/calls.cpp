@@ -224,6 +224,7 @@ struct Check {
     DataDefinition const* definition;
     // Owns a reference's target while its checks wait: the reference holds it only weakly.
     DefinitionPtr keep;
+    // Owns nothing: the value checked holds all its parts until the check ends.
     ValuePtr value;
     // The structure's name and the tag test, for union cases.
     CompoundValue const* owner;
@@ -285,7 +286,9 @@ namespace {
 // `partialRoot`: the root structure may lack fields (error values are reported with what their
 // reporter knows); what it carries must still match.
 bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseMessage>& messages, bool partialRoot) {
-    std::vector<Check> pending{{&root, nullptr, rootValue, nullptr}};
+    auto borrow = [](ValuePtr const& value) { return ValuePtr(std::shared_ptr<void>(), value.get()); };
+    BlockStack<Check> pending;
+    pending.push_back({&root, nullptr, borrow(rootValue), nullptr});
     auto fail = [&](DataDefinition const& d, ValuePtr const& v) {
         messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_KIND_MISMATCH, {DefinitionText(d), KindText(v)}));
         return false;
@@ -316,7 +319,7 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
             }
             if (!set) continue;
             ValuePtr payload = v->type() == DataType::OPTIONAL ? static_cast<OptionalValue const&>(*v).value() : v;
-            if (u.element()) pending.push_back({u.element().get(), nullptr, payload, nullptr});
+            if (u.element()) pending.push_back({u.element().get(), nullptr, borrow(payload), nullptr});
             continue;
         }
         if (!v) return fail(d, v);
@@ -342,7 +345,7 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 auto const& element = static_cast<OptionalDefinition const&>(d).element();
                 if (v->type() == DataType::OPTIONAL) {
                     auto const& o = static_cast<OptionalValue const&>(*v);
-                    if (o.isSet() && element) pending.push_back({element.get(), nullptr, o.value(), nullptr});
+                    if (o.isSet() && element) pending.push_back({element.get(), nullptr, borrow(o.value()), nullptr});
                 } else if (element && !(IsEmptyString(v) && element->type() != DefinitionType::STRING)) {
                     pending.push_back({element.get(), nullptr, v, nullptr});
                 }
@@ -354,14 +357,14 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 if (v->type() == DataType::LIST) {
                     if (element)
                         for (auto const& e : static_cast<ListValue const&>(*v).values())
-                            pending.push_back({element.get(), nullptr, e, nullptr});
+                            pending.push_back({element.get(), nullptr, borrow(e), nullptr});
                 } else if (v->type() == DataType::STRING_LIST) {
                     if (!element || element->type() != DefinitionType::STRING) return fail(d, v);
                 } else if (IsCompoundKind(v->type()) && IsMapEntryList(list)) {
                     auto mapped = static_cast<StructDefinition const&>(*element).field("value");
                     if (mapped)
                         for (auto const& [name, field] : static_cast<CompoundValue const&>(*v).fields())
-                            pending.push_back({mapped.get(), nullptr, field, nullptr});
+                            pending.push_back({mapped.get(), nullptr, borrow(field), nullptr});
                 } else if (v->type() != DataType::STRING) {
                     return fail(d, v);
                 }
@@ -373,17 +376,22 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 if (!IsCompoundKind(v->type())) return fail(d, v);
                 auto const& s = static_cast<StructDefinition const&>(d);
                 auto const& compound = static_cast<CompoundValue const&>(*v);
+                // Both maps are in the same byte order: one pass over the value's fields finds
+                // every declared one.
+                auto const& present = compound.fields();
+                auto it = present.begin();
                 for (auto const& [name, field] : s.fields()) {
                     if (!field) continue;
-                    auto it = compound.fields().find(name);
-                    if (it == compound.fields().end()) {
+                    NameOrder const before;
+                    while (it != present.end() && before(it->first, name)) ++it;
+                    if (it == present.end() || it->first != name) {
                         if (field->type() == DefinitionType::OPTIONAL || field->type() == DefinitionType::UNION_CASE ||
                             (partialRoot && &d == &root))
                             continue;
                         messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_FIELD_MISSING, {s.name(), name}));
                         return false;
                     }
-                    pending.push_back({field.get(), nullptr, it->second, &compound});
+                    pending.push_back({field.get(), nullptr, borrow(it->second), &compound});
                 }
                 break;
             }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests of generated packages: messages an error carries, definitions by
-// their shape, result objects a test does not look at, and a peer that answers anything.
+// their shape, result objects a test does not look at, a peer that answers anything, and calls
+// to a package's services in process.
 
 #include <memory>
 #include <set>
@@ -50,6 +51,41 @@ struct FixedInvoker final : Ruxa::Stub::Invoker {
                 Ruxa::Core::AsyncApiResultCb const& callback) override {
         callback(Ruxa::Core::MethodResult::GetInstance(output), Ruxa::Progress{}, {});
     }
+};
+
+// A package's services called in process: what a test registers with the invoker, reached
+// through typed stubs or by raw values, as a peer sends them.
+class InProcessCalls : public testing::Test {
+protected:
+    // `prefix`: the package's service identifiers up to the service's own name.
+    explicit InProcessCalls(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    void Register(std::vector<std::shared_ptr<Ruxa::Provider::AsyncApiInterface>> const& interfaces) {
+        for (auto const& interface : interfaces) invoker->Register(interface);
+    }
+
+    // Sends a raw input value, as a peer might; the final outcome, or null when none came.
+    std::shared_ptr<Ruxa::Core::MethodResult const> Send(std::string const& service, std::string const& operation,
+                                                         Ruxa::Data::ValuePtr const& input) {
+        std::shared_ptr<Ruxa::Core::MethodResult const> answer;
+        auto id = Ruxa::Core::MethodIdentifier::GetInstance(
+            std::make_shared<Ruxa::Core::InterfaceIdentifier const>(prefix_ + service), operation);
+        invoker->Invoke(id, input, Ruxa::Core::AsyncActivation::GetInstance(), [&answer](auto const& r, auto const&, auto&&) {
+            if (r) answer = r;
+        });
+        return answer;
+    }
+
+    template <class Svc>
+    std::shared_ptr<typename Svc::AsyncServiceStub> Client() {
+        return Svc::AsyncServiceStub::GetInstance(stub);
+    }
+
+    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    std::shared_ptr<Ruxa::Stub::AsyncApiStub> stub = Ruxa::Stub::AsyncApiStub::GetInstance(invoker);
+
+private:
+    std::string prefix_;
 };
 
 // A structure result by its name, anything else by its text.

@@ -9,6 +9,7 @@
 #include <ruxa/packages/metadata_authentication.h>
 #include <ruxa/packages/std_errors.h>
 
+#include "services.h"
 #include "values.h"
 
 namespace {
@@ -1418,8 +1419,9 @@ Ruxa::AsyncResult<T> Ignore() {
 }
 
 // The five services, bound and reachable through their stubs.
-class AuthenticationCalls : public testing::Test {
+class AuthenticationCalls : public InProcessCalls {
 protected:
+    AuthenticationCalls() : InProcessCalls(kPrefix) {}
     void SetUp() override {
         invoker->Register(
             Auth::ComponentSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Components>(log)));
@@ -1428,33 +1430,14 @@ protected:
             Auth::Service::OperationSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Operations>(log)));
         invoker->Register(Auth::ServiceSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Services>(log)));
         invoker->Register(SourceSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Sources>(log)));
-        auto stub = Ruxa::Stub::AsyncApiStub::GetInstance(invoker);
-        components = Auth::ComponentSvc::AsyncServiceStub::GetInstance(stub);
-        packages = Auth::PackageSvc::AsyncServiceStub::GetInstance(stub);
-        operations = Auth::Service::OperationSvc::AsyncServiceStub::GetInstance(stub);
-        services = Auth::ServiceSvc::AsyncServiceStub::GetInstance(stub);
-        sources = SourceSvc::AsyncServiceStub::GetInstance(stub);
-    }
-
-    // Sends a raw input value, as a peer might.
-    std::shared_ptr<Ruxa::Core::MethodResult const> Send(std::string const& service, std::string const& operation,
-                                                         ValuePtr const& input) {
-        std::shared_ptr<Ruxa::Core::MethodResult const> answer;
-        invoker->Invoke(Ruxa::Core::MethodIdentifier::GetInstance(
-                            std::make_shared<Ruxa::Core::InterfaceIdentifier const>(kPrefix + service), operation),
-                        input, AsyncActivation::GetInstance(), [&answer](auto const& r, Progress const&, auto&&) {
-                            if (r) answer = r;
-                        });
-        return answer;
     }
 
     std::shared_ptr<Log> log = std::make_shared<Log>();
-    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
-    std::shared_ptr<Auth::ComponentSvc::AsyncServiceStub> components;
-    std::shared_ptr<Auth::PackageSvc::AsyncServiceStub> packages;
-    std::shared_ptr<Auth::Service::OperationSvc::AsyncServiceStub> operations;
-    std::shared_ptr<Auth::ServiceSvc::AsyncServiceStub> services;
-    std::shared_ptr<SourceSvc::AsyncServiceStub> sources;
+    std::shared_ptr<Auth::ComponentSvc::AsyncServiceStub> components = Client<Auth::ComponentSvc>();
+    std::shared_ptr<Auth::PackageSvc::AsyncServiceStub> packages = Client<Auth::PackageSvc>();
+    std::shared_ptr<Auth::Service::OperationSvc::AsyncServiceStub> operations = Client<Auth::Service::OperationSvc>();
+    std::shared_ptr<Auth::ServiceSvc::AsyncServiceStub> services = Client<Auth::ServiceSvc>();
+    std::shared_ptr<SourceSvc::AsyncServiceStub> sources = Client<SourceSvc>();
 };
 
 TEST_F(AuthenticationCalls, EveryOperationReachesItsImplementationWithItsResource) {
@@ -1743,7 +1726,7 @@ TEST_F(AuthenticationCalls, NullPointersNeverCrash) {
     unbound->Register(Auth::Service::OperationSvc::AsyncServiceBinder::BindImplementation(nullptr));
     unbound->Register(Auth::ServiceSvc::AsyncServiceBinder::BindImplementation(nullptr));
     unbound->Register(SourceSvc::AsyncServiceBinder::BindImplementation(nullptr));
-    auto const stub = Ruxa::Stub::AsyncApiStub::GetInstance(unbound);
+    auto const unboundStub = Ruxa::Stub::AsyncApiStub::GetInstance(unbound);
     std::shared_ptr<Ruxa::Stub::AsyncApiStub> const none;
 
     // Each call, through the unbound provider and through a stub without a core stub.
@@ -1784,7 +1767,7 @@ TEST_F(AuthenticationCalls, NullPointersNeverCrash) {
                   return got.error;
               })}}) {
         SCOPED_TRACE(c.what);
-        auto const unconnected = c.call(stub);
+        auto const unconnected = c.call(unboundStub);
         ASSERT_TRUE(unconnected);
         EXPECT_EQ(unconnected->name(), "com.zelkor.ruxa.std.errors.internal_server_error");
         EXPECT_EQ(IdsOf(Msgs(unconnected)), std::vector<std::string>{"ruxa.provider.method.signal.not.connected"});

@@ -1537,31 +1537,12 @@ TEST(CliBinding, EachBindingHasOneLocalizer) {
     EXPECT_NE(one, nullptr);
 }
 
-class CliCalls : public testing::Test {
+class CliCalls : public InProcessCalls {
 protected:
-    void SetUp() override {
-        for (auto const& interface : impl.Bind()) invoker->Register(interface);
-    }
-
-    // Sends a raw input value, as a peer might.
-    std::shared_ptr<MethodResult const> Send(std::string const& service, std::string const& operation,
-                                             ValuePtr const& input) {
-        std::shared_ptr<MethodResult const> answer;
-        auto id = Ruxa::Core::MethodIdentifier::GetInstance(
-            std::make_shared<Ruxa::Core::InterfaceIdentifier const>(kCli + service), operation);
-        invoker->Invoke(id, input, AsyncActivation::GetInstance(),
-                        [&answer](auto const& r, auto const&, auto&&) { answer = r; });
-        return answer;
-    }
-
-    template <class Svc>
-    std::shared_ptr<typename Svc::AsyncServiceStub> Client() {
-        return Svc::AsyncServiceStub::GetInstance(stub);
-    }
+    CliCalls() : InProcessCalls(kCli) {}
+    void SetUp() override { Register(impl.Bind()); }
 
     Bound impl;
-    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
-    std::shared_ptr<Ruxa::Stub::AsyncApiStub> stub = Ruxa::Stub::AsyncApiStub::GetInstance(invoker);
 };
 
 std::shared_ptr<Source::CreateSpec const> FileSpec(std::string const& path) {

@@ -344,31 +344,12 @@ TEST(MetamodelBinding, WithoutAnImplementationEverySignalAnswersUnconnected) {
     }
 }
 
-class MetamodelCalls : public testing::Test {
+class MetamodelCalls : public InProcessCalls {
 protected:
-    void SetUp() override {
-        for (auto const& interface : BindAll(impl)) invoker->Register(interface);
-    }
-
-    // Sends a raw input value, as a peer might.
-    std::shared_ptr<MethodResult const> Send(std::string const& service, std::string const& operation,
-                                             ValuePtr const& input) {
-        std::shared_ptr<MethodResult const> answer;
-        auto id = Ruxa::Core::MethodIdentifier::GetInstance(
-            std::make_shared<Ruxa::Core::InterfaceIdentifier const>(kService + service), operation);
-        invoker->Invoke(id, input, AsyncActivation::GetInstance(),
-                        [&answer](auto const& r, auto const&, auto&&) { answer = r; });
-        return answer;
-    }
-
-    template <class Svc>
-    std::shared_ptr<typename Svc::AsyncServiceStub> Client() {
-        return Svc::AsyncServiceStub::GetInstance(stub);
-    }
+    MetamodelCalls() : InProcessCalls(kService) {}
+    void SetUp() override { Register(BindAll(impl)); }
 
     std::shared_ptr<Metamodel> impl = std::make_shared<Metamodel>();
-    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
-    std::shared_ptr<Ruxa::Stub::AsyncApiStub> stub = Ruxa::Stub::AsyncApiStub::GetInstance(invoker);
 };
 
 std::shared_ptr<SourceSvc::CreateSpec const> FileSpec(std::string const& path) {

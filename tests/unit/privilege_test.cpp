@@ -1333,31 +1333,12 @@ TEST(PrivilegeClient, WhatEachOperationSends) {
     EXPECT_EQ(component->apiStub(), stub);
 }
 
-class PrivilegeCalls : public testing::Test {
+class PrivilegeCalls : public InProcessCalls {
 protected:
-    void SetUp() override {
-        for (auto const& interface : BindAll(impl)) invoker->Register(interface);
-    }
-
-    // Sends a raw input value, as a peer might.
-    std::shared_ptr<MethodResult const> Send(std::string const& service, std::string const& operation,
-                                             ValuePtr const& input) {
-        std::shared_ptr<MethodResult const> answer;
-        auto id = Ruxa::Core::MethodIdentifier::GetInstance(
-            std::make_shared<Ruxa::Core::InterfaceIdentifier const>(kPv + service), operation);
-        invoker->Invoke(id, input, AsyncActivation::GetInstance(),
-                        [&answer](auto const& r, auto const&, auto&&) { answer = r; });
-        return answer;
-    }
-
-    template <class Svc>
-    std::shared_ptr<typename Svc::AsyncServiceStub> Client() {
-        return Svc::AsyncServiceStub::GetInstance(stub);
-    }
+    PrivilegeCalls() : InProcessCalls(kPv) {}
+    void SetUp() override { Register(BindAll(impl)); }
 
     std::shared_ptr<Privileges> impl = std::make_shared<Privileges>();
-    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
-    std::shared_ptr<Ruxa::Stub::AsyncApiStub> stub = Ruxa::Stub::AsyncApiStub::GetInstance(invoker);
 };
 
 // The resource identifier is the operation's prefix and its first parameter; operations without

@@ -1396,31 +1396,12 @@ TEST(RoutingBinding, WithoutAnImplementationEverySignalAnswersUnconnected) {
     EXPECT_EQ(signals, 15u);
 }
 
-class RoutingCalls : public testing::Test {
+class RoutingCalls : public InProcessCalls {
 protected:
-    void SetUp() override {
-        for (auto const& interface : BindAll(impl)) invoker->Register(interface);
-    }
-
-    // Sends a raw input value, as a peer might.
-    std::shared_ptr<MethodResult const> Send(std::string const& service, std::string const& operation,
-                                             ValuePtr const& input) {
-        std::shared_ptr<MethodResult const> answer;
-        auto id = Ruxa::Core::MethodIdentifier::GetInstance(
-            std::make_shared<Ruxa::Core::InterfaceIdentifier const>(kRt + service), operation);
-        invoker->Invoke(id, input, AsyncActivation::GetInstance(),
-                        [&answer](auto const& r, auto const&, auto&&) { answer = r; });
-        return answer;
-    }
-
-    template <class Svc>
-    std::shared_ptr<typename Svc::AsyncServiceStub> Client() {
-        return Svc::AsyncServiceStub::GetInstance(stub);
-    }
+    RoutingCalls() : InProcessCalls(kRt) {}
+    void SetUp() override { Register(BindAll(impl)); }
 
     std::shared_ptr<Routes> impl = std::make_shared<Routes>();
-    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
-    std::shared_ptr<Ruxa::Stub::AsyncApiStub> stub = Ruxa::Stub::AsyncApiStub::GetInstance(invoker);
 };
 
 // The resource identifier is the operation's prefix and its first parameter; reload, fingerprint

@@ -480,7 +480,7 @@ std::shared_ptr<V> MakeWithRoom(std::size_t nodes, std::size_t nodeBytes, A&&...
 }  // namespace
 
 NodeArena::~NodeArena() {
-    for (Block* b = Head(); b;) {
+    for (Block* b = head_; b;) {
         Block* next = b->next;
         if (b->owned) ::operator delete(static_cast<void*>(b));
         b = next;
@@ -488,7 +488,7 @@ NodeArena::~NodeArena() {
 }
 
 void* NodeArena::AllocateSlow(std::size_t bytes) {
-    Block* head = Head();
+    Block* head = head_;
     if (head && head->size == 0) {
         // An adopted block meets its first node.
         std::size_t const fits = head->left / bytes;
@@ -497,19 +497,17 @@ void* NodeArena::AllocateSlow(std::size_t bytes) {
         if (fits > 0) return Nodes(head) + --head->left * bytes;
     }
     if (head && head->size != bytes) return ::operator new(bytes);  // not this container's node
-    // The first block holds what was asked for, or a few nodes; later ones as many as fit.
+    // A first block of its own holds a few nodes; later ones as many as fit.
     constexpr std::size_t kFirstNodes = 4;
     std::size_t const fit = std::max<std::size_t>(1, (kSmallBlockBytes - sizeof(Block)) / bytes);
-    std::size_t nodes = fit;
-    if (!head) nodes = (state_ & 1) != 0 ? std::max<std::size_t>(1, state_ >> 1) : kFirstNodes;
-    nodes = std::min(nodes, fit);
+    std::size_t const nodes = head ? fit : std::min(kFirstNodes, fit);
     auto* block = static_cast<Block*>(::operator new(sizeof(Block) + nodes * bytes));
     block->next = head;
     block->free = nullptr;
     block->size = static_cast<std::uint32_t>(bytes);
     block->left = static_cast<std::uint16_t>(nodes - 1);
     block->owned = 1;
-    state_ = reinterpret_cast<std::uintptr_t>(block);
+    head_ = block;
     return Nodes(block) + block->left * bytes;
 }
 

@@ -95,17 +95,13 @@ TEST(Values, FieldsAreOrderedByteWise) {
     EXPECT_EQ(order, "B,a,ab,b,\xc3\xa9,");
 }
 
-// A structure's field nodes come from blocks of its own, the first of them reserved or made in
-// the value's own allocation; a slot must stay put while the map grows past a block, and a copy
+// A structure's field nodes come from blocks of its own, the first of them made apart or in the
+// value's own allocation; a slot must stay put while the map grows past a block, and a copy
 // of the map must not live in the value's blocks.
 TEST(Values, FieldSlotsStayPutAndCopiesStandAlone) {
     static std::string const* const name = new std::string("s");
     std::vector<std::function<std::shared_ptr<CompoundValue>()>> const makers = {
-        [] {
-            auto s = StructValue::GetInstance("s");
-            s->ReserveFields(2);
-            return s;
-        },
+        [] { return StructValue::GetInstance("s"); },
         [] { return StructValue::GetInstance(PermanentName(name), 2); },
         [] { return ErrorValue::GetInstance(PermanentName(name), 0); },
         [] { return ErrorValue::GetInstance(PermanentName(name), 500); },

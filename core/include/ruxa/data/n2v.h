@@ -246,7 +246,6 @@ void AddFieldsOf(NativeToValueAdapter::CompoundHelper<S>& helper, T const& nativ
     static_assert(Order::distinct, "a structure declares a field name twice");
     constexpr std::size_t count = Order::count;
     if constexpr (count > 0) {
-        helper.value()->ReserveFields(ValueFieldCount(native));
         auto& fields = helper.value()->fields();
         std::array<ValuePtr*, count> slots{};
         for (std::size_t const i : Order::sorted)

@@ -126,11 +126,6 @@ public:
     NodeArena& operator=(NodeArena const&) = delete;
     ~NodeArena();
 
-    // Asks for room for `nodes` nodes in the first block. Once the arena has a block, does nothing.
-    void Reserve(std::size_t nodes) noexcept {
-        if (state_ == 0 || (state_ & 1) != 0) state_ = (std::min<std::size_t>(nodes, 0xffff) << 1) | 1;
-    }
-
     // The bytes of a first block for `nodes` nodes of about `nodeBytes` each, to be allocated
     // together with the container's owner, which already takes `used` bytes: within the small
     // block size all told, or 0 when not even one node fits.
@@ -142,18 +137,18 @@ public:
     // Takes `bytes` at `room` (aligned for any node) as the first block, when the arena has none.
     // The arena never frees it: it goes with the allocation it is part of.
     void Adopt(void* room, std::size_t bytes) noexcept {
-        if (Head() || bytes < sizeof(Block)) return;
+        if (head_ || bytes < sizeof(Block)) return;
         auto* block = static_cast<Block*>(room);
         block->next = nullptr;
         block->free = nullptr;
         block->size = 0;  // set by the first node
         block->left = static_cast<std::uint16_t>(bytes - sizeof(Block));
         block->owned = 0;
-        state_ = reinterpret_cast<std::uintptr_t>(block);
+        head_ = block;
     }
 
     void* Allocate(std::size_t bytes) {
-        if (Block* b = Head(); b && b->size == bytes) {
+        if (Block* b = head_; b && b->size == bytes) {
             if (FreeNode* node = b->free) {
                 b->free = node->next;
                 return node;
@@ -163,7 +158,7 @@ public:
         return AllocateSlow(bytes);
     }
     void Deallocate(void* p, std::size_t bytes) noexcept {
-        if (Block* b = Head(); b && b->size == bytes) {
+        if (Block* b = head_; b && b->size == bytes) {
             auto* node = static_cast<FreeNode*>(p);
             node->next = b->free;
             b->free = node;
@@ -186,12 +181,9 @@ private:
         std::uint16_t owned;  // freed with the arena
     };
     static char* Nodes(Block* b) noexcept { return reinterpret_cast<char*>(b + 1); }
-    Block* Head() const noexcept { return (state_ & 1) != 0 ? nullptr : reinterpret_cast<Block*>(state_); }
     void* AllocateSlow(std::size_t bytes);
 
-    // The newest block; or, before the first, the room asked for, as (nodes << 1) | 1. One word,
-    // so that a small value stays small.
-    std::uintptr_t state_ = 0;
+    Block* head_ = nullptr;  // the newest block
 };
 
 // A standard allocator over a NodeArena; without an arena (a copy of a container) it is the heap.

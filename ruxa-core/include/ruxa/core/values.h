@@ -199,8 +199,6 @@ public:
     // Elements keep their address while the list grows.
     Elements const& values() const { return elements_; }
     Elements& values() { return elements_; }
-    // Room for `count` elements in one allocation, asked for before the first is added.
-    void ReserveElements(std::size_t count) noexcept { arena_.Reserve(count); }
     // Hands the room allocated with the value to its elements; for the value's maker.
     void AdoptRoom(void* room, std::size_t bytes) noexcept { arena_.Adopt(room, bytes); }
 
@@ -240,8 +238,6 @@ public:
     Fields const& fields() const { return fields_; }
     // Reached in place: adapters insert empty slots and fill them later.
     Fields& fields() { return fields_; }
-    // Room for `count` fields in one allocation, asked for before the first is added.
-    void ReserveFields(std::size_t count) noexcept { arena_.Reserve(count); }
     // Hands the room allocated with the value to its fields; for the value's maker.
     void AdoptRoom(void* room, std::size_t bytes) noexcept { arena_.Adopt(room, bytes); }
 

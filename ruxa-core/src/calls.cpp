@@ -1,3 +1,5 @@
+#include <array>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -218,16 +220,41 @@ std::string DefinitionText(DataDefinition const& d) {
     return text;
 }
 
-std::string KindText(ValuePtr const& value) { return value ? std::to_string(static_cast<int>(value->type())) : "null"; }
+std::string KindText(DataValue const* value) { return value ? std::to_string(static_cast<int>(value->type())) : "null"; }
 
+// One part of the value waiting to be checked. It owns nothing: the value checked holds all its
+// parts, and the walk's reference table holds every target, until the check ends.
 struct Check {
     DataDefinition const* definition;
-    // Owns a reference's target while its checks wait: the reference holds it only weakly.
-    DefinitionPtr keep;
-    // Owns nothing: the value checked holds all its parts until the check ends.
-    ValuePtr value;
+    DataValue const* value;
     // The structure's name and the tag test, for union cases.
     CompoundValue const* owner;
+};
+
+// The targets of the references a walk has met, each locked once: a reference holds its target
+// only weakly, and a model repeats a few references thousands of times.
+class References {
+public:
+    // Null when the target has expired.
+    DataDefinition const* Target(StructRefDefinition const& reference) {
+        auto const key = reinterpret_cast<std::uintptr_t>(&reference);
+        Slot& slot = slots_[(key >> 4) % slots_.size()];
+        if (slot.reference == &reference) return slot.target;
+        DefinitionPtr target = reference.targetDefinition();
+        if (!target) return nullptr;
+        slot = {&reference, target.get()};
+        kept_.push_back(std::move(target));
+        return slot.target;
+    }
+
+private:
+    struct Slot {
+        StructRefDefinition const* reference = nullptr;
+        DataDefinition const* target = nullptr;
+    };
+    std::array<Slot, 64> slots_{};
+    // Owns every target handed out; one that two references share may be here twice.
+    std::vector<DefinitionPtr> kept_;
 };
 
 bool IsPrimitiveDefinition(DefinitionType t) {
@@ -235,43 +262,44 @@ bool IsPrimitiveDefinition(DefinitionType t) {
            t == DefinitionType::DATE_TIME || t == DefinitionType::VOID;
 }
 
-bool PrimitiveMatches(DefinitionType t, ValuePtr const& value) {
-    std::list<BaseMessage> ignored;
-    if (value->type() == DataType::STRING) {
+bool PrimitiveMatches(DefinitionType t, DataValue const& value, DataType kind) {
+    if (kind == DataType::STRING) {
+        std::list<BaseMessage> ignored;
+        ValuePtr const text(std::shared_ptr<void>(), &value);
         switch (t) {
             case DefinitionType::BOOLEAN: {
                 bool b;
-                return DataValue::ToPrimitive<bool>(value, b, ignored);
+                return DataValue::ToPrimitive<bool>(text, b, ignored);
             }
             case DefinitionType::LONG: {
                 int64_t i;
-                return DataValue::ToPrimitive<int64_t>(value, i, ignored);
+                return DataValue::ToPrimitive<int64_t>(text, i, ignored);
             }
             case DefinitionType::DOUBLE: {
                 double d;
-                return DataValue::ToPrimitive<double>(value, d, ignored);
+                return DataValue::ToPrimitive<double>(text, d, ignored);
             }
             case DefinitionType::DATE_TIME: {
                 DateTime dt;
-                return DataValue::ToPrimitive<DateTime>(value, dt, ignored);
+                return DataValue::ToPrimitive<DateTime>(text, dt, ignored);
             }
             default: {
                 Void v;
-                return DataValue::ToPrimitive<Void>(value, v, ignored);
+                return DataValue::ToPrimitive<Void>(text, v, ignored);
             }
         }
     }
     switch (t) {
-        case DefinitionType::BOOLEAN: return value->type() == DataType::BOOLEAN;
-        case DefinitionType::LONG: return value->type() == DataType::INTEGER;
-        case DefinitionType::DOUBLE: return value->type() == DataType::DOUBLE;
-        case DefinitionType::DATE_TIME: return value->type() == DataType::DATE_TIME;
-        default: return value->type() == DataType::VOID;
+        case DefinitionType::BOOLEAN: return kind == DataType::BOOLEAN;
+        case DefinitionType::LONG: return kind == DataType::INTEGER;
+        case DefinitionType::DOUBLE: return kind == DataType::DOUBLE;
+        case DefinitionType::DATE_TIME: return kind == DataType::DATE_TIME;
+        default: return kind == DataType::VOID;
     }
 }
 
-bool IsEmptyString(ValuePtr const& value) {
-    return value->type() == DataType::STRING && static_cast<StringValue const&>(*value).value().empty();
+bool IsEmptyString(DataValue const& value, DataType kind) {
+    return kind == DataType::STRING && static_cast<StringValue const&>(value).value().empty();
 }
 
 bool IsMapEntryList(ListDefinition const& list) {
@@ -286,29 +314,31 @@ namespace {
 // `partialRoot`: the root structure may lack fields (error values are reported with what their
 // reporter knows); what it carries must still match.
 bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseMessage>& messages, bool partialRoot) {
-    auto borrow = [](ValuePtr const& value) { return ValuePtr(std::shared_ptr<void>(), value.get()); };
     BlockStack<Check> pending;
-    pending.push_back({&root, nullptr, borrow(rootValue), nullptr});
-    auto fail = [&](DataDefinition const& d, ValuePtr const& v) {
+    References references;
+    pending.push_back({&root, rootValue.get(), nullptr});
+    auto fail = [&](DataDefinition const& d, DataValue const* v) {
         messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_KIND_MISMATCH, {DefinitionText(d), KindText(v)}));
         return false;
     };
     while (!pending.empty()) {
-        Check check = std::move(pending.back());
+        Check const check = pending.back();
         pending.pop_back();
         DataDefinition const& d = *check.definition;
-        ValuePtr const& v = check.value;
+        DataValue const* const v = check.value;
         DefinitionType const t = d.type();
         if (t == DefinitionType::UNION_CASE) {
             auto const& u = static_cast<UnionCaseDefinition const&>(d);
             if (!v) continue;
-            bool const set = v->type() != DataType::OPTIONAL || static_cast<OptionalValue const&>(*v).isSet();
+            DataType const kind = v->type();
+            bool const set = kind != DataType::OPTIONAL || static_cast<OptionalValue const&>(*v).isSet();
             if (set && check.owner && u.caseTest()) {
                 std::string tag;
                 auto it = check.owner->fields().find(u.tagField());
                 if (it != check.owner->fields().end() && it->second) {
-                    ValuePtr tagValue = it->second;
-                    if (tagValue->type() == DataType::OPTIONAL) tagValue = static_cast<OptionalValue const&>(*tagValue).value();
+                    DataValue const* tagValue = it->second.get();
+                    if (tagValue->type() == DataType::OPTIONAL)
+                        tagValue = static_cast<OptionalValue const&>(*tagValue).value().get();
                     if (tagValue && tagValue->type() == DataType::STRING)
                         tag = static_cast<StringValue const&>(*tagValue).value();
                 }
@@ -318,18 +348,19 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 }
             }
             if (!set) continue;
-            ValuePtr payload = v->type() == DataType::OPTIONAL ? static_cast<OptionalValue const&>(*v).value() : v;
-            if (u.element()) pending.push_back({u.element().get(), nullptr, borrow(payload), nullptr});
+            DataValue const* payload = kind == DataType::OPTIONAL ? static_cast<OptionalValue const&>(*v).value().get() : v;
+            if (u.element()) pending.push_back({u.element().get(), payload, nullptr});
             continue;
         }
         if (!v) return fail(d, v);
+        DataType const kind = v->type();
         switch (t) {
             case DefinitionType::STRING:
-                if (v->type() != DataType::STRING) return fail(d, v);
+                if (kind != DataType::STRING) return fail(d, v);
                 break;
             case DefinitionType::IS_ONE_OF: {
                 auto const& test = static_cast<IsOneOfDefinition const&>(d).test();
-                if (v->type() != DataType::STRING) return fail(d, v);
+                if (kind != DataType::STRING) return fail(d, v);
                 auto const& text = static_cast<StringValue const&>(*v).value();
                 if (test && !test(text)) {
                     messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_VALUE_NOT_ALLOWED, {text}));
@@ -339,41 +370,41 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
             }
             case DefinitionType::OPAQUE: break;
             case DefinitionType::DYNAMIC_STRUCTURE:
-                if (!IsCompoundKind(v->type())) return fail(d, v);
+                if (!IsCompoundKind(kind)) return fail(d, v);
                 break;
             case DefinitionType::OPTIONAL: {
                 auto const& element = static_cast<OptionalDefinition const&>(d).element();
-                if (v->type() == DataType::OPTIONAL) {
+                if (kind == DataType::OPTIONAL) {
                     auto const& o = static_cast<OptionalValue const&>(*v);
-                    if (o.isSet() && element) pending.push_back({element.get(), nullptr, borrow(o.value()), nullptr});
-                } else if (element && !(IsEmptyString(v) && element->type() != DefinitionType::STRING)) {
-                    pending.push_back({element.get(), nullptr, v, nullptr});
+                    if (o.isSet() && element) pending.push_back({element.get(), o.value().get(), nullptr});
+                } else if (element && !(IsEmptyString(*v, kind) && element->type() != DefinitionType::STRING)) {
+                    pending.push_back({element.get(), v, nullptr});
                 }
                 break;
             }
             case DefinitionType::LIST: {
                 auto const& list = static_cast<ListDefinition const&>(d);
                 auto const& element = list.element();
-                if (v->type() == DataType::LIST) {
+                if (kind == DataType::LIST) {
                     if (element)
                         for (auto const& e : static_cast<ListValue const&>(*v).values())
-                            pending.push_back({element.get(), nullptr, borrow(e), nullptr});
-                } else if (v->type() == DataType::STRING_LIST) {
+                            pending.push_back({element.get(), e.get(), nullptr});
+                } else if (kind == DataType::STRING_LIST) {
                     if (!element || element->type() != DefinitionType::STRING) return fail(d, v);
-                } else if (IsCompoundKind(v->type()) && IsMapEntryList(list)) {
+                } else if (IsCompoundKind(kind) && IsMapEntryList(list)) {
                     auto mapped = static_cast<StructDefinition const&>(*element).field("value");
                     if (mapped)
                         for (auto const& [name, field] : static_cast<CompoundValue const&>(*v).fields())
-                            pending.push_back({mapped.get(), nullptr, borrow(field), nullptr});
-                } else if (v->type() != DataType::STRING) {
+                            pending.push_back({mapped.get(), field.get(), nullptr});
+                } else if (kind != DataType::STRING) {
                     return fail(d, v);
                 }
                 break;
             }
             case DefinitionType::STRUCTURE:
             case DefinitionType::ERROR: {
-                if (IsEmptyString(v)) break;
-                if (!IsCompoundKind(v->type())) return fail(d, v);
+                if (IsEmptyString(*v, kind)) break;
+                if (!IsCompoundKind(kind)) return fail(d, v);
                 auto const& s = static_cast<StructDefinition const&>(d);
                 auto const& compound = static_cast<CompoundValue const&>(*v);
                 // Both maps are in the same byte order: one pass over the value's fields finds
@@ -382,32 +413,32 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 auto it = present.begin();
                 for (auto const& [name, field] : s.fields()) {
                     if (!field) continue;
-                    NameOrder const before;
-                    while (it != present.end() && before(it->first, name)) ++it;
-                    if (it == present.end() || it->first != name) {
+                    int order = 1;
+                    while (it != present.end() && (order = CompareNames(it->first, name)) < 0) ++it;
+                    if (it == present.end() || order != 0) {
                         if (field->type() == DefinitionType::OPTIONAL || field->type() == DefinitionType::UNION_CASE ||
                             (partialRoot && &d == &root))
                             continue;
                         messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_FIELD_MISSING, {s.name(), name}));
                         return false;
                     }
-                    pending.push_back({field.get(), nullptr, borrow(it->second), &compound});
+                    pending.push_back({field.get(), it->second.get(), &compound});
                 }
                 break;
             }
             case DefinitionType::STRUCTURE_REF: {
                 auto const& reference = static_cast<StructRefDefinition const&>(d);
-                auto target = reference.targetDefinition();
+                DataDefinition const* target = references.Target(reference);
                 if (!target) {
                     // Nothing can be checked below it: that is no pass.
                     messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_REFERENCE_EXPIRED, {reference.name()}));
                     return false;
                 }
-                pending.push_back({target.get(), target, v, nullptr});
+                pending.push_back({target, v, nullptr});
                 break;
             }
             default:
-                if (IsPrimitiveDefinition(t) && !PrimitiveMatches(t, v)) return fail(d, v);
+                if (IsPrimitiveDefinition(t) && !PrimitiveMatches(t, *v, kind)) return fail(d, v);
                 break;
         }
     }

@@ -95,6 +95,23 @@ TEST(Values, FieldsAreOrderedByteWise) {
     EXPECT_EQ(order, "B,a,ab,b,\xc3\xa9,");
 }
 
+// The inline comparison takes eight bytes at a time: a difference inside a word, past it, in the
+// tail, in a high byte, or only in length must order as std::string does.
+TEST(Values, NameComparisonIsStringOrder) {
+    std::vector<std::string> const names = {
+        "", "a", "ab", "abcdefg", "abcdefgh", "abcdefghi", "abcdefgz", "abcdefhh", "bbcdefgh",
+        "abcdefghabcdefgh", "abcdefghabcdefgi", "abcdefghabcdefghx", "generic_instantiation",
+        "generic_instantiatioo", "\xc3\xa9", "abcdefg\xc3", "abcdefg\x01", std::string("abc\0defgh", 9),
+        std::string("abc\0defgi", 9), "ABCDEFGH"};
+    auto sign = [](int c) { return (c > 0) - (c < 0); };
+    for (auto const& a : names) {
+        for (auto const& b : names) {
+            EXPECT_EQ(sign(CompareNames(a, b)), sign(a.compare(b))) << '"' << a << "\" vs \"" << b << '"';
+            EXPECT_EQ(NameOrder{}(a, b), a < b);
+        }
+    }
+}
+
 // A structure's field nodes come from blocks of its own, the first of them made apart or in the
 // value's own allocation; a slot must stay put while the map grows past a block, and a copy
 // of the map must not live in the value's blocks.

@@ -31,14 +31,6 @@ inline void FailInvalidType(WorkStack& work, std::list<BaseMessage>& messages) {
     work.clear();
 }
 
-// Equality of two short texts, such as field names, without a call to memcmp.
-inline bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 namespace V2N_internal {
 // The source of a queued entry, as a pointer that owns nothing: every value a run reads belongs
 // to the tree the caller holds until the run ends, so a reference count per entry buys nothing.
@@ -327,12 +319,13 @@ void ReadFieldsOf(ValueToNativeAdapter::CompoundHelper<S>& helper, T& native) {
                 for (std::size_t const i : Order::sorted) {
                     std::string_view const name = Order::views[i];
                     while (it != fields.end()) {
-                        if (SameText(it->first, name)) {
+                        int const order = CompareNames(it->first, name);
+                        if (order == 0) {
                             values[i] = &it->second;
                             ++it;
                             break;
                         }
-                        if (name < std::string_view(it->first)) break;  // absent
+                        if (order > 0) break;  // absent
                         ++it;  // an undeclared field
                     }
                     if (it == fields.end()) break;
@@ -638,8 +631,8 @@ public:
             ValuePtr const* mapped = nullptr;
             // An entry is normally exactly "key" then "value": no search for either.
             auto const& fields = entry.fields();
-            if (fields.size() == 2 && SameText(fields.begin()->first, "key") &&
-                SameText(std::next(fields.begin())->first, "value")) {
+            if (fields.size() == 2 && CompareNames(fields.begin()->first, "key") == 0 &&
+                CompareNames(std::next(fields.begin())->first, "value") == 0) {
                 key = &fields.begin()->second;
                 mapped = &std::next(fields.begin())->second;
             } else {

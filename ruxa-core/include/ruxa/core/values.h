@@ -1,7 +1,9 @@
 #pragma once
 // Dynamic values: the form in which all data travels inside the framework.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -208,18 +210,32 @@ private:
     Elements elements_;
 };
 
-// Byte-wise order of names (unsigned bytes, std::string's own order), compared inline: field
-// names are short, and a library call per comparison was a good part of making a structure.
-// Transparent, so a field is found by a literal or a string view without making a string.
+// Byte-wise order of names (unsigned bytes, std::string's own order), three-way and inline:
+// field names are short, and a library call per comparison was a good part of making a
+// structure. Eight bytes are compared at a time; names run to twenty bytes and more.
+inline int CompareNames(std::string_view a, std::string_view b) noexcept {
+    std::size_t const n = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+        }
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The same order as a comparator. Transparent, so a field is found by a literal or a string view
+// without making a string.
 struct NameOrder {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-        std::size_t const n = a.size() < b.size() ? a.size() : b.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-        }
-        return a.size() < b.size();
-    }
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return CompareNames(a, b) < 0; }
 };
 
 // A value made of named fields, ordered by name byte-wise.

@@ -59,7 +59,7 @@ E EnumFromString(std::string const& text) {
     }();
     std::string_view const wanted(text);
     for (std::size_t i = 0; i < names->size(); ++i) {
-        if ((*names)[i] == wanted) {
+        if ((*names)[i].size() == wanted.size() && Data::CompareNames((*names)[i], wanted) == 0) {
             auto const index = static_cast<int32_t>(i);
             return E(index < E::count ? index : E::count);
         }

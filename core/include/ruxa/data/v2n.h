@@ -6,6 +6,7 @@
 // early reports success.
 
 #include <array>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -316,20 +317,26 @@ void ReadFieldsOf(ValueToNativeAdapter::CompoundHelper<S>& helper, T& native) {
             {
                 auto const& fields = compound->fields();
                 auto it = fields.begin();
-                for (std::size_t const i : Order::sorted) {
-                    std::string_view const name = Order::views[i];
-                    while (it != fields.end()) {
-                        int const order = CompareNames(it->first, name);
-                        if (order == 0) {
-                            values[i] = &it->second;
-                            ++it;
-                            break;
+                auto const end = fields.end();
+                // Unrolled over the declared names in byte order, each compared as the constant it
+                // is: a present field costs a length test and a few word compares.
+                [&]<std::size_t... K>(std::index_sequence<K...>) {
+                    auto find = [&](auto k) {
+                        constexpr std::size_t i = Order::sorted[decltype(k)::value];
+                        constexpr std::string_view name = Order::views[i];
+                        while (it != end) {
+                            std::string const& key = it->first;
+                            if (key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0) {
+                                values[i] = &it->second;
+                                return ++it != end;
+                            }
+                            if (CompareNames(key, name) > 0) return true;  // absent
+                            ++it;  // an undeclared field
                         }
-                        if (order > 0) break;  // absent
-                        ++it;  // an undeclared field
-                    }
-                    if (it == fields.end()) break;
-                }
+                        return false;
+                    };
+                    (find(std::integral_constant<std::size_t, K>{}) && ...);
+                }(std::make_index_sequence<count>{});
             }
             auto target = [&](auto index) { return &(native.*(std::get<decltype(index)::value>(Fields<T>::members).pointer)); };
             [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -392,6 +399,11 @@ struct ValueToNativeAdapter::AdaptMethod<E, std::enable_if_t<IsEnumeration<E>>> 
     static AdaptFn Get(E const* = nullptr) { return &Adapt; }
     static void Adapt(ValuePtr const& value, NativePtr const& native, WorkStack& work,
                       std::list<BaseMessage>& messages) {
+        // A name is read in place; any other kind fails as the core's reading of a string does.
+        if (value->type() == DataType::STRING) {
+            *static_cast<E*>(native) = EnumFromString<E>(static_cast<StringValue const&>(*value).value());
+            return;
+        }
         std::string text;
         if (!DataValue::Value<std::string>(value, text, messages)) {
             work.clear();

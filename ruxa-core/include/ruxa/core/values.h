@@ -212,23 +212,31 @@ private:
 
 // Byte-wise order of names (unsigned bytes, std::string's own order), three-way and inline:
 // field names are short, and a library call per comparison was a good part of making a
-// structure. Eight bytes are compared at a time; names run to twenty bytes and more.
+// structure. Names of eight bytes or more are compared a word at a time, the last word
+// overlapping the one before it; the bytes they share are equal by then, so the order holds.
 inline int CompareNames(std::string_view a, std::string_view b) noexcept {
     std::size_t const n = a.size() < b.size() ? a.size() : b.size();
-    std::size_t i = 0;
+    int const bySize = a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
     if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t x;
-            std::uint64_t y;
-            std::memcpy(&x, a.data() + i, 8);
-            std::memcpy(&y, b.data() + i, 8);
-            if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+        auto word = [](std::string_view text, std::size_t at) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + at, sizeof w);
+            return __builtin_bswap64(w);
+        };
+        if (n >= 8) {
+            for (std::size_t i = 0;; i += 8) {
+                std::size_t const at = i + 8 < n ? i : n - 8;
+                std::uint64_t const x = word(a, at);
+                std::uint64_t const y = word(b, at);
+                if (x != y) return x < y ? -1 : 1;
+                if (at == n - 8) return bySize;
+            }
         }
     }
-    for (; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
     }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return bySize;
 }
 
 // The same order as a comparator. Transparent, so a field is found by a literal or a string view

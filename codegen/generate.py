@@ -370,7 +370,7 @@ def source(p: S.Package, schema_name: str) -> str:
         else:
             w(f"template <> std::string TypeInfo<{T}>::name() {{ return \"{s.wire}\"; }}")
             w(f"template <> std::shared_ptr<{T}> TypeInfo<{T}>::defaultInstance(ValuePtr const&) {{")
-            w(f"    return std::make_shared<{T}>();")
+            w(f"    return MakeNative<{T}>();")
             w("}")
         if s.to_value == "generic":
             w(f"template <> N2V::AdaptFn N2V::AdaptMethod<{T}>::Get({T} const*) {{ return &StructureToValue<{T}>; }}")

@@ -26,6 +26,88 @@ void Drain(Pending& pending) noexcept {
 
 }  // namespace Release
 
+namespace Storage {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBlocks = false;  // the sanitizer must see every use after free
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kClasses = kLargestBlock / kGrain;
+
+struct Kept {
+    Kept* next;
+};
+
+// Trivially destructible, so still readable while the thread ends after its lists are gone.
+struct Lists {
+    Kept* heads[kClasses];
+    std::size_t bytes;
+    bool gone;
+};
+thread_local Lists lists{};
+
+// Frees the thread's blocks when it ends; made on the first block kept.
+struct Keeper {
+    bool armed = false;
+    ~Keeper() {
+        lists.gone = true;
+        for (Kept*& head : lists.heads) {
+            while (head) {
+                Kept* next = head->next;
+                ::operator delete(static_cast<void*>(head));
+                head = next;
+            }
+        }
+        lists.bytes = 0;
+    }
+};
+thread_local Keeper keeper;
+
+}  // namespace
+
+bool KeepsBlocks() noexcept { return kKeepBlocks; }
+
+void* Allocate(std::size_t bytes) {
+    if (!kKeepBlocks || bytes == 0 || bytes > kLargestBlock) return ::operator new(bytes);
+    std::size_t const c = (bytes - 1) / kGrain;
+    if (Kept* block = lists.heads[c]) {
+        lists.heads[c] = block->next;
+        lists.bytes -= (c + 1) * kGrain;
+        return block;
+    }
+    // Every block of a class has the class's full size, so any request of the class can reuse it.
+    return ::operator new((c + 1) * kGrain);
+}
+
+void Free(void* block, std::size_t bytes) noexcept {
+    if (!kKeepBlocks || bytes == 0 || bytes > kLargestBlock) {
+        ::operator delete(block);
+        return;
+    }
+    std::size_t const c = (bytes - 1) / kGrain;
+    std::size_t const size = (c + 1) * kGrain;
+    if (lists.gone || lists.bytes + size > kCachedBytes) {
+        ::operator delete(block);
+        return;
+    }
+    keeper.armed = true;
+    auto* kept = ::new (block) Kept{lists.heads[c]};
+    lists.heads[c] = kept;
+    lists.bytes += size;
+}
+
+}  // namespace Storage
+
 Opaque::Opaque() : value(VoidValue::GetInstance()) {}
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <boost/optional/optional_io.hpp>
 
+#include <thread>
+
 #include "values.h"
 
 namespace {
@@ -125,6 +127,35 @@ TEST(ValueToNative, OptionalPtrReceivesANewObject) {
 
     EXPECT_FALSE(FromValue(Struct("p", {{"l", Str("x")}}), p, messages));
     EXPECT_EQ(Ids(messages), std::vector<std::string>{"ruxa.data.bad.cast1"});
+}
+
+// Nested structures come from blocks that the freeing thread keeps for the next of their size. An
+// object made on one thread must outlive that thread's blocks and be freed anywhere.
+TEST(ValueToNative, StructureStorageServesItsSizeAgainAndOutlivesItsThread) {
+    namespace Storage = Ruxa::Data::Storage;
+    void* first = Storage::Allocate(100);
+    Storage::Free(first, 100);
+    void* again = Storage::Allocate(112);  // the same sixteen-byte class
+    if (Storage::KeepsBlocks()) {
+        EXPECT_EQ(again, first);
+    }
+    Storage::Free(again, 112);
+    void* large = Storage::Allocate(Storage::kLargestBlock + 1);
+    Storage::Free(large, Storage::kLargestBlock + 1);
+
+    std::shared_ptr<NestedLocalizableMessage const> kept;
+    std::thread([&] {
+        for (int i = 0; i < 1000; ++i) {
+            LocalizationParam p;
+            std::list<BaseMessage> messages;
+            ASSERT_TRUE(FromValue(Struct("p", {{"l", Opt(Struct("n", {{"id", Str(std::to_string(i))}}))}}), p,
+                                  messages));
+            kept = p.l();  // frees the one before, on this thread
+        }
+    }).join();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->id(), "999");
+    kept.reset();
 }
 
 TEST(ValueToNative, Enumerations) {

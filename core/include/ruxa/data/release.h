@@ -21,6 +21,46 @@
 
 namespace Ruxa::Data {
 
+// The storage of the structures a conversion makes. A large message frees and makes thousands of
+// objects of a few sizes at a time, and the general heap sorts and merges each one that is too
+// large for its fast lists. Blocks of up to kLargestBlock bytes are kept on lists of the thread
+// that frees them, up to kCachedBytes a thread, and handed out again by size; the rest, and
+// everything once the thread's lists are gone, goes to the heap.
+namespace Storage {
+inline constexpr std::size_t kLargestBlock = 512;
+inline constexpr std::size_t kCachedBytes = std::size_t{1} << 20;
+RUXA_STD_API void* Allocate(std::size_t bytes);
+RUXA_STD_API void Free(void* block, std::size_t bytes) noexcept;
+// False where a memory checker is built in: it must see every block freed.
+RUXA_STD_API bool KeepsBlocks() noexcept;
+}  // namespace Storage
+
+template <class T>
+struct NativeAllocator {
+    using value_type = T;
+    NativeAllocator() noexcept = default;
+    template <class U>
+    NativeAllocator(NativeAllocator<U> const&) noexcept {}  // NOLINT: rebinding
+    T* allocate(std::size_t n) {
+        if (n != 1) return std::allocator<T>().allocate(n);
+        return static_cast<T*>(Storage::Allocate(sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n != 1) return std::allocator<T>().deallocate(p, n);
+        Storage::Free(p, sizeof(T));
+    }
+    template <class U>
+    bool operator==(NativeAllocator<U> const&) const noexcept {
+        return true;
+    }
+};
+
+// A fresh default structure for a conversion to fill, with its count in the same block.
+template <class T>
+std::shared_ptr<T> MakeNative() {
+    return std::allocate_shared<T>(NativeAllocator<T>());
+}
+
 // True for generated structures that hold other structures; the generator specialises it.
 template <class T>
 struct DeepRelease : std::false_type {};

@@ -52,6 +52,7 @@ struct Kept {
 struct Lists {
     Kept* heads[kClasses];
     std::size_t bytes;
+    bool armed;  // the keeper below is made
     bool gone;
 };
 thread_local Lists lists{};
@@ -80,9 +81,10 @@ bool KeepsBlocks() noexcept { return kKeepBlocks; }
 void* Allocate(std::size_t bytes) {
     if (!kKeepBlocks || bytes == 0 || bytes > kLargestBlock) return ::operator new(bytes);
     std::size_t const c = (bytes - 1) / kGrain;
-    if (Kept* block = lists.heads[c]) {
-        lists.heads[c] = block->next;
-        lists.bytes -= (c + 1) * kGrain;
+    Lists& own = lists;  // one look-up of the thread's lists
+    if (Kept* block = own.heads[c]) {
+        own.heads[c] = block->next;
+        own.bytes -= (c + 1) * kGrain;
         return block;
     }
     // Every block of a class has the class's full size, so any request of the class can reuse it.
@@ -96,14 +98,17 @@ void Free(void* block, std::size_t bytes) noexcept {
     }
     std::size_t const c = (bytes - 1) / kGrain;
     std::size_t const size = (c + 1) * kGrain;
-    if (lists.gone || lists.bytes + size > kCachedBytes) {
+    Lists& own = lists;
+    if (own.gone || own.bytes + size > kCachedBytes) {
         ::operator delete(block);
         return;
     }
-    keeper.armed = true;
-    auto* kept = ::new (block) Kept{lists.heads[c]};
-    lists.heads[c] = kept;
-    lists.bytes += size;
+    if (!own.armed) {
+        keeper.armed = true;  // makes it, so that it runs when the thread ends
+        own.armed = true;
+    }
+    own.heads[c] = ::new (block) Kept{own.heads[c]};
+    own.bytes += size;
 }
 
 }  // namespace Storage

@@ -47,24 +47,43 @@ int32_t EnumIndexOf(int64_t v) {
     return v >= 0 && v <= E::count ? static_cast<int32_t>(v) : E::count;
 }
 
-// Parses a name exactly (case matters); "_UNKNOWN" gives the unknown value without a text, and
-// a name this side does not know gives the unknown value keeping the text.
+// The index of a name of E (case matters): 0 to count-1 for its names, count for "_UNKNOWN",
+// count+1 for a text that is none of them.
 template <class E>
-E EnumFromString(std::string const& text) {
+int32_t EnumNameIndex(std::string_view text) {
     // The names with their lengths, measured once rather than at every comparison.
     static std::vector<std::string_view> const* const names = [] {
         auto* made = new std::vector<std::string_view>;
         for (int32_t i = 0; E::Strings::values[i] != nullptr; ++i) made->emplace_back(E::Strings::values[i]);
         return made;
     }();
-    std::string_view const wanted(text);
     for (std::size_t i = 0; i < names->size(); ++i) {
-        if ((*names)[i].size() == wanted.size() && Data::CompareNames((*names)[i], wanted) == 0) {
+        if ((*names)[i].size() == text.size() && Data::CompareNames((*names)[i], text) == 0) {
             auto const index = static_cast<int32_t>(i);
-            return E(index < E::count ? index : E::count);
+            return index < E::count ? index : E::count;
         }
     }
-    return E(text);
+    return E::count + 1;
+}
+
+// Parses a name exactly (case matters); "_UNKNOWN" gives the unknown value without a text, and
+// a name this side does not know gives the unknown value keeping the text.
+template <class E>
+E EnumFromString(std::string const& text) {
+    int32_t const index = EnumNameIndex<E>(text);
+    return index <= E::count ? E(index) : E(text);
+}
+
+// What assigning EnumFromString(text) does, without the temporary.
+template <class E>
+void AssignEnumFromString(E& target, std::string const& text) {
+    int32_t const index = EnumNameIndex<E>(text);
+    if (index <= E::count) {
+        target.index = index;
+        target.text.clear();
+    } else {
+        target = E(text);
+    }
 }
 
 // The name of a value: the kept text of an unknown value, "_UNKNOWN" when it has none.
@@ -87,7 +106,7 @@ std::string_view EnumWireName(E const& value) {
 // True when the text is one of the names of E (the is-one-of check).
 template <class E>
 struct IsAnyEnumValue {
-    bool operator()(std::string const& text) const { return EnumFromString<E>(text).index < E::count; }
+    bool operator()(std::string const& text) const { return EnumNameIndex<E>(text) < E::count; }
 };
 
 namespace Data {
@@ -169,7 +188,7 @@ struct Member {
 template <class Cases>
 struct UnionCaseAnyEnumValue {
     boost::logic::tribool operator()(std::string const& tag) const {
-        return EnumFromString<Cases>(tag).index < Cases::count;
+        return EnumNameIndex<Cases>(tag) < Cases::count;
     }
 };
 

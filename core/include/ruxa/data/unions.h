@@ -101,7 +101,7 @@ bool CheckUnion(T const& native, std::list<BaseMessage>& messages) {
                         if (!valid) return;
                         using Cases = typename Member::Cases;
                         using Payload = typename ElementOf<typename Member::Type>::type;
-                        bool const selected = EnumFromString<Cases>(tagName).index < Cases::count;
+                        bool const selected = EnumNameIndex<Cases>(tagName) < Cases::count;
                         bool const set = IsFieldSet(native.*(m.pointer));
                         if (!selected && set) {
                             RaiseMessage(messages, "ruxa.data.union.invalid.case.state.isset.short",

@@ -401,7 +401,7 @@ struct ValueToNativeAdapter::AdaptMethod<E, std::enable_if_t<IsEnumeration<E>>> 
                       std::list<BaseMessage>& messages) {
         // A name is read in place; any other kind fails as the core's reading of a string does.
         if (value->type() == DataType::STRING) {
-            *static_cast<E*>(native) = EnumFromString<E>(static_cast<StringValue const&>(*value).value());
+            AssignEnumFromString(*static_cast<E*>(native), static_cast<StringValue const&>(*value).value());
             return;
         }
         std::string text;
@@ -409,7 +409,7 @@ struct ValueToNativeAdapter::AdaptMethod<E, std::enable_if_t<IsEnumeration<E>>> 
             work.clear();
             return;
         }
-        *static_cast<E*>(native) = EnumFromString<E>(text);
+        AssignEnumFromString(*static_cast<E*>(native), text);
     }
 };
 
@@ -870,7 +870,7 @@ void ReadLeaf(ValuePtr const& value, T* native, [[maybe_unused]] DataType kind) 
             *native = static_cast<DateTimeValue const&>(*value).value();
         }
     } else if constexpr (IsEnumeration<T>) {
-        *native = EnumFromString<T>(static_cast<StringValue const&>(*value).value());
+        AssignEnumFromString(*native, static_cast<StringValue const&>(*value).value());
     } else if constexpr (IsOptionalField<T>) {
         using X = typename ElementOf<T>::type;
         if (IsNoOp<T>(*value, kind)) return;

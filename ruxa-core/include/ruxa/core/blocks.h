@@ -84,14 +84,15 @@ private:
     static void Free(Block* block) noexcept {
         if (block) ::operator delete(static_cast<void*>(block));
     }
+    // Inline: a conversion pushes an entry per part, and the call cost as much as the push.
     template <class V>
-    void Emplace(V&& value) noexcept(false) {
+    [[gnu::always_inline]] void Emplace(V&& value) noexcept(false) {
         if (!top_ || used_ == top_->capacity) Grow();
         ::new (static_cast<void*>(&Item(top_, used_))) T(std::forward<V>(value));
         ++used_;
         ++size_;
     }
-    void Grow() {
+    [[gnu::noinline]] void Grow() {
         std::size_t const depth = top_ ? top_->depth + 1 : 0;
         std::size_t const doublings = depth < kSmallBlocks ? 0 : std::min(depth - kSmallBlocks + 1, kMaxDoublings);
         std::size_t const capacity = kPerSmallBlock << doublings;

@@ -37,6 +37,7 @@ RUXA_STD_API bool KeepsBlocks() noexcept;
 
 template <class T>
 struct NativeAllocator {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "kept blocks have the heap's own alignment");
     using value_type = T;
     NativeAllocator() noexcept = default;
     template <class U>

@@ -29,10 +29,11 @@ void Drain(Pending& pending) noexcept {
 namespace Storage {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepBlocks = false;  // the sanitizer must see every use after free
+// Memory checkers must see every block freed and every block made anew.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_HWADDRESS__)
+constexpr bool kKeepBlocks = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(hwaddress_sanitizer) || __has_feature(memory_sanitizer)
 constexpr bool kKeepBlocks = false;
 #else
 constexpr bool kKeepBlocks = true;

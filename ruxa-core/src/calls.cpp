@@ -238,7 +238,8 @@ public:
     // Null when the target has expired.
     DataDefinition const* Target(StructRefDefinition const& reference) {
         auto const key = reinterpret_cast<std::uintptr_t>(&reference);
-        Slot& slot = slots_[(key >> 4) % slots_.size()];
+        // A multiplicative hash: definitions made one after another lie at regular distances.
+        Slot& slot = slots_[(key * 0x9E3779B97F4A7C15u) >> 58];
         if (slot.reference == &reference) return slot.target;
         DefinitionPtr target = reference.targetDefinition();
         if (!target) return nullptr;
@@ -252,7 +253,7 @@ private:
         StructRefDefinition const* reference = nullptr;
         DataDefinition const* target = nullptr;
     };
-    std::array<Slot, 64> slots_{};
+    std::array<Slot, 64> slots_{};  // indexed by the hash's top six bits
     // Owns every target handed out; one that two references share may be here twice.
     std::vector<DefinitionPtr> kept_;
 };

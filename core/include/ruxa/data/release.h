@@ -31,7 +31,7 @@ inline constexpr std::size_t kLargestBlock = 512;
 inline constexpr std::size_t kCachedBytes = std::size_t{1} << 20;
 RUXA_STD_API void* Allocate(std::size_t bytes);
 RUXA_STD_API void Free(void* block, std::size_t bytes) noexcept;
-// False where a memory checker is built in: it must see every block freed.
+// False where a memory checker (address or memory sanitizer) is built in.
 RUXA_STD_API bool KeepsBlocks() noexcept;
 }  // namespace Storage
 

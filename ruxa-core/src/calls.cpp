@@ -344,7 +344,12 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                         tag = static_cast<StringValue const&>(*tagValue).value();
                 }
                 if (!u.caseTest()(tag)) {
-                    messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_CASE_UNEXPECTED, {u.tagField()}));
+                    // The refusal names the field that is set; the entry knows only its value, so
+                    // find its name in the structure (only on this failing path).
+                    std::string field;
+                    for (auto const& [name, value] : check.owner->fields())
+                        if (value.get() == v) field = name;
+                    messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_CASE_UNEXPECTED, {field}));
                     return false;
                 }
             }

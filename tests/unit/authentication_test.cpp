@@ -1615,7 +1615,7 @@ TEST_F(AuthenticationCalls, APeersInputIsCheckedBeforeTheImplementationRuns) {
                                             {"spec", spec({{"type", Str("REMOTE")}, {"filepath", Opt(Str("/f"))}})}}));
     ASSERT_TRUE(against && !against->success());
     EXPECT_EQ(against->error()->name(), "com.zelkor.ruxa.std.errors.invalid_argument");
-    EXPECT_EQ(Msgs(against->error()), (std::vector<Msg>{{"ruxa.data.definition.case.unexpected", {"type"}}}));
+    EXPECT_EQ(Msgs(against->error()), (std::vector<Msg>{{"ruxa.data.definition.case.unexpected", {"filepath"}}}));
     EXPECT_TRUE(log->calls.empty());
 }
 

@@ -607,17 +607,23 @@ TEST_F(MetamodelCalls, CreateChecksItsSpec) {
     }
 }
 
-// A remote source that also names a file breaks the union where the definition can see it:
-// the definition check refuses it before any filter runs.
+// A case field set for another type breaks the union where the definition can see it: the
+// definition check refuses it, naming the field that is set, before any filter runs.
 TEST_F(MetamodelCalls, ACaseFieldSetForAnotherTypeIsRefusedByTheDefinition) {
-    auto spec = Struct(kSpec, {{"description", Str("d")}, {"type", Str("REMOTE")}, {"address", Opt(Str("h"))},
-                               {"filepath", Opt(Str("/m"))}});
-    auto answer = Send("source", "create", Struct("in", {{"source_id", Str("s")}, {"spec", spec}}));
-    ASSERT_TRUE(answer && answer->error());
-    EXPECT_EQ(answer->error()->name(), kInvalid);
-    EXPECT_EQ(MessageIds(answer->error()), std::vector<std::string>{"ruxa.data.definition.case.unexpected"});
-    EXPECT_EQ(MessageArgs(answer->error()), std::vector<std::string>{"[\"type\"]"});
-    EXPECT_FALSE(impl->spec);
+    struct Case {
+        char const* type;
+        char const* field;
+    };
+    for (auto const& c : std::vector<Case>{{"REMOTE", "filepath"}, {"FILE", "address"}}) {
+        SCOPED_TRACE(c.type);
+        auto spec = Struct(kSpec, {{"description", Str("d")}, {"type", Str(c.type)}, {c.field, Opt(Str("x"))}});
+        auto answer = Send("source", "create", Struct("in", {{"source_id", Str("s")}, {"spec", spec}}));
+        ASSERT_TRUE(answer && answer->error());
+        EXPECT_EQ(answer->error()->name(), kInvalid);
+        EXPECT_EQ(MessageIds(answer->error()), std::vector<std::string>{"ruxa.data.definition.case.unexpected"});
+        EXPECT_EQ(MessageArgs(answer->error()), std::vector<std::string>{std::string("[\"") + c.field + "\"]"});
+        EXPECT_FALSE(impl->spec);
+    }
 }
 
 // Below the definition check: the filter alone converts, checks and refuses.

@@ -438,7 +438,8 @@ def main(argv=None) -> int:
     except (S.SchemaError, KeyError, OSError) as e:
         print(f"generate.py: {e}", file=sys.stderr)
         return 1
-    name = f"{args.schema.parent.name}/{args.schema.name}"
+    # The schema with the directory it is in, if any: "services/std_activation.toml", "library.toml".
+    name = "/".join(part for part in (args.schema.parent.name, args.schema.name) if part)
     write_if_changed(args.header, header(package, name))
     write_if_changed(args.source, source(package, name))
     return 0

@@ -493,4 +493,70 @@ def load(path: Path, _cache: dict | None = None) -> Package:
             f.type = parse_type(f.type_text, package)
     for struct in package.structures:
         _check_union(package, struct)
+    _check_identifiers(package)
     return package
+
+
+# The C++20 keywords and alternative tokens: no identifier the generator writes may be one.
+CPP_KEYWORDS = frozenset("""
+    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
+    char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
+    co_return co_yield decltype default delete do double dynamic_cast else enum explicit export
+    extern false float for friend goto if inline int long mutable namespace new noexcept not not_eq
+    nullptr operator or or_eq private protected public register reinterpret_cast requires return
+    short signed sizeof static static_assert static_cast struct switch template this thread_local
+    throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t while
+    xor xor_eq""".split())
+
+
+def _check_identifiers(package: Package):
+    """Refuses a schema name that would be written as a C++ keyword, here rather than later
+    inside the compiler. Each name is checked as the identifier it becomes: a field as its
+    accessor, a parameter as its accessor and input member, a value as its enumerator."""
+    import generate as G  # the enumerators are spelt by the emitter
+
+    def check(identifiers, what: str, fix: str):
+        for ident in identifiers:
+            if ident in CPP_KEYWORDS:
+                raise SchemaError(f"{package.path}: {what} would be the C++ keyword '{ident}' "
+                                  f"in the generated code; {fix}")
+
+    def rename(kind: str) -> str:
+        return f"rename the {kind} (an accessor renames fields only)"
+
+    check(package.namespace.split("::"), f"the namespace '{package.namespace}'", "rename it")
+    for e in package.enumerations:
+        if e.annotation:
+            continue  # their names come from fields; their values are checked with the fields
+        check(e.path.split("::"), f"enumeration '{e.path}'", rename("enumeration"))
+        for v in e.values:
+            check([G.identifier(v)], f"value '{v}' of enumeration {e.path}",
+                  "rename the value (an enumerator takes no accessor)")
+    for s in package.structures:
+        if s.is_input:
+            continue  # its fields are the operation's parameters, checked with the services
+        kind = "error" if s.is_error else "structure"
+        check(s.path.split("::"), f"{kind} '{s.path}'", rename(kind))
+        for name in s.constants:
+            check([name], f"constant '{name}' of {kind} {s.path}", "rename the constant")
+        for f in s.fields:
+            if f.accessor != camel(f.wire):
+                check([f.accessor], f"the accessor of field '{f.wire}' of {kind} {s.path}", "choose another accessor")
+            else:
+                check([f.accessor], f"field '{f.wire}' of {kind} {s.path}",
+                      f"give it an accessor of another name (accessor = \"{f.accessor}_\")")
+            for text in f.one_of or []:
+                check([G.identifier(text)], f"is-one-of text '{text}' of field {s.path}.{f.wire}",
+                      "rename the text (an enumerator takes no accessor)")
+        if s.union_tag:
+            check([G.identifier(s.union_tag)], f"union tag '{s.union_tag}' of {kind} {s.path}",
+                  "rename the tag field (its enumerator takes no accessor)")
+    for sv in package.services:
+        check(sv.name.split("::"), f"service '{sv.name}'", rename("service"))
+        for name in sv.constants:
+            check([name], f"constant '{name}' of service {sv.name}", "rename the constant")
+        for op in sv.operations:
+            check([op.name], f"operation '{op.name}' of service {sv.name}", rename("operation"))
+            for f in op.params:
+                check([f.accessor, f.member], f"parameter '{f.wire}' of operation {sv.name}.{op.name}",
+                      "rename the parameter (parameters take no accessor)")

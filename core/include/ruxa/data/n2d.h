@@ -20,6 +20,14 @@ namespace Ruxa::Data {
 
 using N2D = NativeToDefinitionAdapter;
 
+// A type no specialisation describes (see NoBinding).
+template <class T, class Enable>
+NativeToDefinitionAdapter::AdaptFn NativeToDefinitionAdapter::AdaptMethod<T, Enable>::Get() {
+    static_assert(NoBinding<T>, "NativeToDefinitionAdapter has no definition for this type: it describes the "
+                                "native types listed in ruxa/data/native.h");
+    return nullptr;
+}
+
 // What an entry needs beyond its function: the slot or field map a finisher reads, the name and
 // cache key of the type it builds, or the reference it resolves.
 struct NativeToDefinitionAdapter::SrcType {
@@ -103,6 +111,13 @@ private:
     std::shared_ptr<FieldDefinitions> fields_;
     N2D_internal::StackMapCnt* work_;
 };
+
+// Only the generated structures and errors have fields to describe.
+template <class S>
+template <class T>
+void NativeToDefinitionAdapter::CompoundHelper<S>::AddFields() {
+    static_assert(NoBinding<T>, "CompoundHelper::AddFields is defined for the generated structures and errors only");
+}
 
 template <class S, class T>
 void DescribeFieldsOf(NativeToDefinitionAdapter::CompoundHelper<S>& helper) {

@@ -23,6 +23,21 @@ namespace Ruxa::Data {
 
 using N2V = NativeToValueAdapter;
 
+// A type no specialisation converts (see NoBinding).
+template <class T, class Enable>
+NativeToValueAdapter::AdaptFn NativeToValueAdapter::AdaptMethod<T, Enable>::Get(T const*) {
+    static_assert(NoBinding<T>, "NativeToValueAdapter has no conversion for this type: it converts the native "
+                                "types listed in ruxa/data/native.h");
+    return nullptr;
+}
+
+template <class T, class Enable>
+void NativeToValueAdapter::AdaptMethod<T, Enable>::Adapt(NativeConstPtr const&, ValuePtr* const&, Deque&,
+                                                         std::list<BaseMessage>&) {
+    static_assert(NoBinding<T>, "NativeToValueAdapter has no conversion for this type: it converts the native "
+                                "types listed in ruxa/data/native.h");
+}
+
 template <class T>
 bool NativeToValueAdapter::Adapt(T const& native, ValuePtr* const& out, std::list<BaseMessage>& messages,
                                  L10n::RequestLocalizer const& localizer) {
@@ -225,6 +240,13 @@ private:
     ValuePtr* out_;
     Deque* work_;
 };
+
+// Only the generated structures and errors have fields to add.
+template <class S>
+template <class T>
+void NativeToValueAdapter::CompoundHelper<S>::AddFields(T const*) {
+    static_assert(NoBinding<T>, "CompoundHelper::AddFields is defined for the generated structures and errors only");
+}
 
 // The fields a structure value of the object will have: the declared ones and those it kept.
 template <class T>

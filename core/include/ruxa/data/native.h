@@ -111,6 +111,31 @@ struct IsAnyEnumValue {
 
 namespace Data {
 
+// The native types: the primitives (bool, int64_t, double, std::string, DateTime, Void), the
+// holders Opaque and DynamicStructure, the generated structures, errors, operation inputs and
+// enumerations, and std::list<X>, std::set<std::string>, std::map<std::string, X>,
+// boost::optional<X>, std::shared_ptr<X const> and OptionalPtr<X const> of native types X.
+// The primary templates of the adapters, the validator, TypeInfo and StructInfo::Create have
+// definitions only in their specialisations for these. Their own definitions, here and beside
+// each adapter, assert NoBinding, which no type meets: a call for any other type fails to
+// compile with a message saying so, instead of leaving the linker an undefined symbol.
+template <class...>
+inline constexpr bool NoBinding = false;
+
+template <class T>
+std::string TypeInfo<T>::name() {
+    static_assert(NoBinding<T>, "TypeInfo has no wire name for this type: only the generated structures, errors, "
+                                "enumerations and service interfaces have one");
+    return {};
+}
+
+template <class T>
+std::shared_ptr<T> TypeInfo<T>::defaultInstance(ValuePtr const&) {
+    static_assert(NoBinding<T>, "TypeInfo has no default instance for this type: only the generated structures "
+                                "and errors have one");
+    return nullptr;
+}
+
 // A constant type is described as the type itself.
 template <class T>
 struct TypeInfo<T const> {

@@ -8,6 +8,8 @@
 
 #include <boost/optional.hpp>
 
+#include <ruxa/data/native.h>
+
 namespace Ruxa::Metadata {
 
 struct FieldInfo {
@@ -38,6 +40,14 @@ struct StructInfo {
     template <class T>
     static std::shared_ptr<StructInfo> Create();
 };
+
+// Only structures with identifier fields (id_fixed, id_typed_by or id_map_key) specialise Create.
+template <class T>
+std::shared_ptr<StructInfo> StructInfo::Create() {
+    static_assert(Data::NoBinding<T>, "StructInfo::Create is defined only for the generated structures that have "
+                                      "identifier fields");
+    return nullptr;
+}
 
 // An identifier of a fixed resource type.
 inline std::shared_ptr<FieldInfo const> MakeResourceFieldInfo(char const* resourceType) {

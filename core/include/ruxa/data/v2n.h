@@ -24,6 +24,21 @@ namespace Ruxa::Data {
 using V2N = ValueToNativeAdapter;
 using WorkStack = V2N_internal::StackMapCnt;
 
+// A type no specialisation reads into (see NoBinding).
+template <class T, class Enable>
+ValueToNativeAdapter::AdaptFn ValueToNativeAdapter::AdaptMethod<T, Enable>::Get(T const*) {
+    static_assert(NoBinding<T>, "ValueToNativeAdapter has no conversion into this type: it converts into the "
+                                "native types listed in ruxa/data/native.h");
+    return nullptr;
+}
+
+template <class T, class Enable>
+void ValueToNativeAdapter::AdaptMethod<T, Enable>::Adapt(ValuePtr const&, NativePtr const&, WorkStack&,
+                                                         std::list<BaseMessage>&) {
+    static_assert(NoBinding<T>, "ValueToNativeAdapter has no conversion into this type: it converts into the "
+                                "native types listed in ruxa/data/native.h");
+}
+
 inline void RaiseInvalidType(std::list<BaseMessage>& messages) { RaiseMessage(messages, "ruxa.data.invalid.type"); }
 
 // Fails the run: the message, then no further entry runs.
@@ -291,6 +306,13 @@ private:
     // Declared fields the generated walk found, each under a name of its own.
     std::size_t found_ = 0;
 };
+
+// Only the generated structures and errors have fields to read.
+template <class S>
+template <class T>
+void ValueToNativeAdapter::CompoundHelper<S>::AddFields(T*) {
+    static_assert(NoBinding<T>, "CompoundHelper::AddFields is defined for the generated structures and errors only");
+}
 
 // The field walk every generated AddFields<T> runs.
 //

@@ -9,8 +9,10 @@
 // On the provider side the input has been checked against its definition before this.
 
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include <ruxa/core/adapters.h>
 #include <ruxa/data/native.h>
@@ -19,6 +21,25 @@
 #include <ruxa/format/message.h>
 
 namespace Ruxa::Data {
+
+// Pointers of every kind, which isValid refuses with a message of their own.
+template <class T>
+struct IsAnyPointerT : std::bool_constant<std::is_pointer_v<T>> {};
+template <class T>
+struct IsAnyPointerT<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsAnyPointerT<OptionalPtr<T>> : std::true_type {};
+
+// The generated structures, errors and operation inputs specialise isValid; nothing else has a
+// check (see NoBinding), least of all a pointer to one of them.
+template <class T>
+bool Validator::isValid(T const&, Policy, std::list<BaseMessage>&) {
+    static_assert(!IsAnyPointerT<T>::value, "Validator::isValid checks a structure, not a pointer to one: "
+                                            "pass the object it points to (*pointer) once it is known to be set");
+    static_assert(IsAnyPointerT<T>::value || NoBinding<T>,
+                  "Validator::isValid checks only the generated structures, errors and operation inputs");
+    return false;
+}
 
 // The extra-field check: true when no undeclared field holds a set optional value.
 inline bool CheckExtraFields(BaseNative const& native, char const* className, std::list<BaseMessage>& messages) {

@@ -1,0 +1,55 @@
+// Calls that cannot work, which the headers must refuse to compile: the build defines one
+// REFUSE_... macro per case. With none, the file makes the calls that do work instead, so that a
+// refusal is known to be the call's and not the file's.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <ruxa/packages/std.h>
+
+namespace Std = Com::Zelkor::Ruxa::Std;
+namespace Data = Ruxa::Data;
+
+bool Probe();
+
+bool Probe() {
+    auto const id = std::make_shared<Std::DynamicID const>("com.zelkor.ruxa.package", "com.zelkor.ruxa.std");
+    Ruxa::OptionalPtr<Std::DynamicID const> const optional = id;
+    std::list<Ruxa::BaseMessage> messages;
+    Data::ValuePtr value;
+    Data::DefinitionPtr definition;
+#if defined(REFUSE_ISVALID_OPTIONAL)
+    return Data::Validator::isValid(optional, Data::Validator::DEFAULT, messages);
+#elif defined(REFUSE_ISVALID_SHARED)
+    return Data::Validator::isValid(id, Data::Validator::DEFAULT, messages);
+#elif defined(REFUSE_ISVALID_STRING)
+    return Data::Validator::isValid(std::string("x"), Data::Validator::DEFAULT, messages);
+#elif defined(REFUSE_TO_VALUE_VECTOR)
+    return Data::NativeToValueAdapter::Adapt(std::vector<std::string>{"x"}, &value, messages);
+#elif defined(REFUSE_TO_VALUE_LIST_OF_INT)
+    return Data::NativeToValueAdapter::Adapt(std::list<int32_t>{1}, &value, messages);
+#elif defined(REFUSE_TO_NATIVE_INT)
+    int32_t number = 0;
+    return Data::ValueToNativeAdapter::Adapt(value, &number, messages);
+#elif defined(REFUSE_DEFINITION_FLOAT)
+    Data::NativeToDefinitionAdapter::Adapt<float>(&definition);
+    return definition != nullptr;
+#elif defined(REFUSE_TYPE_INFO_INT)
+    return !Data::TypeInfo<int32_t>::name().empty();
+#elif defined(REFUSE_STRUCT_INFO)
+    // LocalizableMessage has no identifier fields.
+    return Ruxa::Metadata::StructInfo::Create<Std::LocalizableMessage>() != nullptr;
+#else
+    auto const policy = Data::Validator::DEFAULT;
+    int64_t number = 0;
+    Data::NativeToDefinitionAdapter::Adapt<double>(&definition);
+    return Data::Validator::isValid(*optional, policy, messages) && Data::Validator::isValid(*id, policy, messages) &&
+           Data::NativeToValueAdapter::Adapt(std::list<std::string>{"x"}, &value, messages) &&
+           Data::NativeToValueAdapter::Adapt(std::list<int64_t>{1}, &value, messages) &&
+           Data::ValueToNativeAdapter::Adapt(value, &number, messages) && definition != nullptr &&
+           !Data::TypeInfo<Std::DynamicID>::name().empty() &&
+           Ruxa::Metadata::StructInfo::Create<Std::DynamicID>() != nullptr;
+#endif
+}

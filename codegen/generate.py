@@ -14,6 +14,7 @@ from pathlib import Path
 
 import schema as S
 import services as SV
+import testing as T
 
 API = "RUXA_STD_API"
 
@@ -432,6 +433,7 @@ def main(argv=None) -> int:
     ap.add_argument("schema", type=Path)
     ap.add_argument("--header", type=Path, required=True)
     ap.add_argument("--source", type=Path, required=True)
+    ap.add_argument("--testing", type=Path, help="also write the package's test header here")
     args = ap.parse_args(argv)
     try:
         package = S.load(args.schema)
@@ -442,6 +444,8 @@ def main(argv=None) -> int:
     name = "/".join(part for part in (args.schema.parent.name, args.schema.name) if part)
     write_if_changed(args.header, header(package, name))
     write_if_changed(args.source, source(package, name))
+    if args.testing:
+        write_if_changed(args.testing, T.header(package, name, package.header))
     return 0
 
 

@@ -2,9 +2,15 @@
 // Turns arbitrary bytes into a dynamic value of any kind and nesting, and back, so a fuzzer can
 // explore values and the tests can seed it with real ones. Strings come partly from a
 // dictionary of the names the bindings know, so fields and enumeration values are hit.
+//
+// A text is a dictionary word (first byte 1xxxxxxx, then a second byte: the word's 15-bit
+// index), a long literal (01xxxxxx, a second byte: a 14-bit length, then the bytes) or a short
+// one (00xxxxxx: the length, then the bytes). Counts of elements and fields take one byte.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,7 +53,7 @@ public:
             }
             case 8: {
                 auto list = ListValue::GetInstance(static_cast<ListValue::Kind>(Byte() % 4));
-                for (int n = Byte() % 8; n > 0 && !Done(); --n) list->values().push_back(Value());
+                for (int n = Byte(); n > 0 && !Done(); --n) list->values().push_back(Value());
                 return list;
             }
             case 9:
@@ -56,7 +62,7 @@ public:
                 std::string const name = Text();
                 std::shared_ptr<CompoundValue> compound = error ? std::shared_ptr<CompoundValue>(ErrorValue::GetInstance(name))
                                                                 : StructValue::GetInstance(name);
-                for (int n = Byte() % 10; n > 0 && !Done(); --n) {
+                for (int n = Byte(); n > 0 && !Done(); --n) {
                     std::string const field = Text();
                     compound->SetField(field, Value());
                 }
@@ -64,29 +70,32 @@ public:
             }
             default: {
                 auto list = ListValueString::GetInstance();
-                for (int n = Byte() % 8; n > 0 && !Done(); --n) list->Append(Text());
+                for (int n = Byte(); n > 0 && !Done(); --n) list->Append(Text());
                 return list;
             }
         }
     }
 
-private:
     bool Done() const { return pos_ >= size_; }
     uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+private:
     uint64_t Word() {
         uint64_t w = 0;
         for (int i = 0; i < 8; ++i) w = (w << 8) | Byte();
         return w;
     }
-    // A dictionary word (high bit set) or up to 63 literal bytes.
     std::string Text() {
         uint8_t const b = Byte();
         if ((b & 0x80) != 0) {
-            return dictionary_.empty() ? std::string() : dictionary_[(b & 0x7f) % dictionary_.size()];
+            std::size_t const index = static_cast<std::size_t>((b & 0x7f) << 8 | Byte());
+            return dictionary_.empty() ? std::string() : dictionary_[index % dictionary_.size()];
         }
-        std::size_t const n = b & 0x3f;
-        std::string out;
-        for (std::size_t i = 0; i < n && !Done(); ++i) out += static_cast<char>(Byte());
+        std::size_t n = b & 0x3f;
+        if ((b & 0x40) != 0) n = n << 8 | Byte();
+        n = std::min(n, size_ - std::min(pos_, size_));
+        std::string out(reinterpret_cast<char const*>(data_) + std::min(pos_, size_), n);
+        pos_ += n;
         return out;
     }
 
@@ -99,7 +108,9 @@ private:
 // The bytes that decode to `value` (dictionary words where they fit).
 class Encoder {
 public:
-    explicit Encoder(std::vector<std::string> const& dictionary) : dictionary_(dictionary) {}
+    explicit Encoder(std::vector<std::string> const& dictionary) {
+        for (std::size_t i = 0; i < dictionary.size() && i < 0x8000; ++i) index_.emplace(dictionary[i], i);
+    }
 
     std::vector<uint8_t> const& bytes() const { return bytes_; }
 
@@ -149,31 +160,28 @@ public:
                 auto const& l = static_cast<ListValue const&>(*value);
                 bytes_.push_back(8);
                 bytes_.push_back(static_cast<uint8_t>(l.kind()));
-                bytes_.push_back(static_cast<uint8_t>(l.values().size() < 8 ? l.values().size() : 7));
-                int n = 0;
-                for (auto const& e : l.values())
-                    if (n++ < 7) Value(e);
+                std::size_t const n = Count(l.values().size());
+                auto it = l.values().begin();
+                for (std::size_t i = 0; i < n; ++i) Value(*it++);
                 break;
             }
             case DataType::STRING_LIST: {
                 auto const& l = static_cast<ListValueString const&>(*value);
                 bytes_.push_back(11);
-                bytes_.push_back(static_cast<uint8_t>(l.values().size() < 8 ? l.values().size() : 7));
-                int n = 0;
-                for (auto const& e : l.values())
-                    if (n++ < 7) Text(e);
+                std::size_t const n = Count(l.values().size());
+                auto it = l.values().begin();
+                for (std::size_t i = 0; i < n; ++i) Text(*it++);
                 break;
             }
             default: {
                 auto const& c = static_cast<CompoundValue const&>(*value);
                 bytes_.push_back(value->type() == DataType::ERROR ? 10 : 9);
                 Text(c.name());
-                bytes_.push_back(static_cast<uint8_t>(c.fields().size() < 10 ? c.fields().size() : 9));
-                int n = 0;
-                for (auto const& [name, field] : c.fields()) {
-                    if (n++ >= 9) break;
-                    Text(name);
-                    Value(field);
+                std::size_t const n = Count(c.fields().size());
+                auto it = c.fields().begin();
+                for (std::size_t i = 0; i < n; ++i, ++it) {
+                    Text(it->first);
+                    Value(it->second);
                 }
             }
         }
@@ -183,19 +191,29 @@ private:
     void Word(uint64_t w) {
         for (int i = 7; i >= 0; --i) bytes_.push_back(static_cast<uint8_t>(w >> (i * 8)));
     }
+    // What fits in a count byte; the rest of a longer list is left out.
+    std::size_t Count(std::size_t n) {
+        n = std::min<std::size_t>(n, 255);
+        bytes_.push_back(static_cast<uint8_t>(n));
+        return n;
+    }
+
+public:
     void Text(std::string const& s) {
-        for (std::size_t i = 0; i < dictionary_.size() && i < 128; ++i) {
-            if (dictionary_[i] == s) {
-                bytes_.push_back(static_cast<uint8_t>(0x80 | i));
-                return;
-            }
+        if (auto it = index_.find(s); it != index_.end()) {
+            bytes_.push_back(static_cast<uint8_t>(0x80 | it->second >> 8));
+            bytes_.push_back(static_cast<uint8_t>(it->second));
+            return;
         }
-        std::size_t const n = s.size() < 63 ? s.size() : 63;
+        std::size_t const n = std::min<std::size_t>(s.size(), 0x3fff);
+        if (n > 0x3f) bytes_.push_back(static_cast<uint8_t>(0x40 | n >> 8));
         bytes_.push_back(static_cast<uint8_t>(n));
         bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
     }
+    void Byte(uint8_t b) { bytes_.push_back(b); }
 
-    std::vector<std::string> const& dictionary_;
+private:
+    std::map<std::string, std::size_t> index_;
     std::vector<uint8_t> bytes_;
 };
 

@@ -1,0 +1,358 @@
+#pragma once
+// What one fuzz input exercises. Its first two bytes pick a target: a generated type (its
+// conversions both ways, its definition and the check against it, validation under both
+// policies) or an operation of a bound service (called through the in-process invoker, so the
+// core's input check, the input filter, the implementation and the result filter all run). The
+// third byte picks how the implementation answers; the rest is the value, and for an operation
+// a second value the implementation may answer with.
+//
+// Beside what the sanitizers see, two faults stop the run: a call answered twice or never, and
+// a value whose second round trip through a type differs from its first.
+
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <ruxa/testing/example_quotas.h>
+#include <ruxa/testing/metadata.h>
+#include <ruxa/testing/metadata_authentication.h>
+#include <ruxa/testing/metadata_cli.h>
+#include <ruxa/testing/metadata_info.h>
+#include <ruxa/testing/metadata_metamodel.h>
+#include <ruxa/testing/metadata_privilege.h>
+#include <ruxa/testing/metadata_routing.h>
+#include <ruxa/testing/std.h>
+#include <ruxa/testing/std_activation.h>
+#include <ruxa/testing/std_errors.h>
+#include <ruxa/testing/std_interposition.h>
+#include <ruxa/testing/std_introspection.h>
+
+#include "codec.h"
+#include "types.h"
+
+namespace RuxaFuzz {
+
+using Ruxa::Data::DefinitionPtr;
+using Ruxa::Data::ValuePtr;
+namespace Errors = Com::Zelkor::Ruxa::Std::Errors;
+
+// Every service of every package, and every enumeration and annotation class.
+using AllServices = RuxaTest::Concat<
+    Com::Zelkor::Ruxa::Std::Testing::Services, Errors::Testing::Services,
+    Com::Zelkor::Ruxa::Std::Introspection::Testing::Services, Com::Zelkor::Ruxa::Std::Interposition::Testing::Services,
+    Com::Zelkor::Ruxa::Std::Activation::Testing::Services, Com::Zelkor::Ruxa::Example::Quotas::Testing::Services,
+    Com::Zelkor::Ruxa::Metadata::Testing::Services, Com::Zelkor::Ruxa::Metadata::Metamodel::Testing::Services,
+    Com::Zelkor::Ruxa::Metadata::Authentication::Testing::Services,
+    Com::Zelkor::Ruxa::Metadata::Privilege::Testing::Services, Com::Zelkor::Ruxa::Metadata::Routing::Testing::Services,
+    Com::Zelkor::Ruxa::Metadata::Cli::Testing::Services, Com::Zelkor::Ruxa::Testing::Services>;
+using AllEnumerations = RuxaTest::Concat<
+    Com::Zelkor::Ruxa::Std::Testing::Enumerations, Errors::Testing::Enumerations,
+    Com::Zelkor::Ruxa::Std::Introspection::Testing::Enumerations,
+    Com::Zelkor::Ruxa::Std::Interposition::Testing::Enumerations,
+    Com::Zelkor::Ruxa::Std::Activation::Testing::Enumerations, Com::Zelkor::Ruxa::Example::Quotas::Testing::Enumerations,
+    Com::Zelkor::Ruxa::Metadata::Testing::Enumerations, Com::Zelkor::Ruxa::Metadata::Metamodel::Testing::Enumerations,
+    Com::Zelkor::Ruxa::Metadata::Authentication::Testing::Enumerations,
+    Com::Zelkor::Ruxa::Metadata::Privilege::Testing::Enumerations,
+    Com::Zelkor::Ruxa::Metadata::Routing::Testing::Enumerations,
+    Com::Zelkor::Ruxa::Metadata::Cli::Testing::Enumerations, Com::Zelkor::Ruxa::Testing::Enumerations>;
+
+// A fault the sanitizers cannot see: say what it is and stop, so libFuzzer keeps the input.
+[[noreturn]] inline void Finding(std::string const& what) {
+    std::fprintf(stderr, "==FINDING== %s\n", what.c_str());
+    std::abort();
+}
+
+// Every name the bindings know: wire names of types and services, field names, enumeration
+// texts, operation names and the words of the value form. In a fixed order, so that a word's
+// index in an input means the same word in every build of the same schemas.
+inline std::vector<std::string> const& Dictionary() {
+    static std::vector<std::string> const words = [] {
+        std::vector<std::string> out{"map-entry", "key", "value", "unknownFields", "messages", "",
+                                     Ruxa::Data::TypeInfo<Ruxa::OperationInput>::name()};
+        RuxaTest::ForEachType<RuxaTest::AllTypes>([&]<class T>() {
+            out.push_back(Ruxa::Data::TypeInfo<T>::name());
+            std::apply([&](auto const&... m) { (out.push_back(m.name), ...); }, Ruxa::Data::Fields<T>::members);
+        });
+        RuxaTest::ForEachType<AllEnumerations>([&]<class E>() {
+            for (char const* const* v = E::Strings::values; *v; ++v) out.push_back(*v);
+        });
+        RuxaTest::ForEachType<AllServices>([&]<class S>() {
+            out.push_back(Ruxa::Data::TypeInfo<typename S::AsyncServiceInterface>::name());
+            RuxaTest::ForEachType<typename Ruxa::Testing::Answering<S, int>::Methods>(
+                [&]<class M>() { out.push_back(M::methodName()); });
+        });
+        std::vector<std::string> unique;
+        std::set<std::string> seen;
+        for (auto const& w : out)
+            if (seen.insert(w).second) unique.push_back(w);
+        return unique;
+    }();
+    return words;
+}
+
+// A small value that the definition accepts: required fields present, optional ones unset,
+// lists empty, is-one-of strings set to a dictionary word the test takes. Null for a definition
+// no finite value fits.
+inline ValuePtr Sample(DefinitionPtr const& definition, int depth = 0) {
+    using namespace Ruxa::Data;
+    if (!definition || depth > 64) return nullptr;
+    switch (definition->type()) {
+        case DefinitionType::VOID: return VoidValue::GetInstance();
+        case DefinitionType::BOOLEAN: return DataValue::Create<bool>(false);
+        case DefinitionType::LONG: return DataValue::Create<int64_t>(0);
+        case DefinitionType::DOUBLE: return DataValue::Create<double>(0.0);
+        case DefinitionType::DATE_TIME: return DataValue::Create<Ruxa::DateTime>(Ruxa::DateTime(2026, 1, 1));
+        case DefinitionType::STRING:
+        case DefinitionType::OPAQUE: return StringValue::GetInstance("");
+        case DefinitionType::DYNAMIC_STRUCTURE: return StructValue::GetInstance("dynamic");
+        case DefinitionType::LIST: return ListValue::GetInstance();
+        case DefinitionType::OPTIONAL:
+        case DefinitionType::UNION_CASE: return OptionalValue::GetInstance();
+        case DefinitionType::IS_ONE_OF: {
+            auto const& test = static_cast<IsOneOfDefinition const&>(*definition).test();
+            for (auto const& word : Dictionary())
+                if (!test || test(word)) return StringValue::GetInstance(word);
+            return nullptr;
+        }
+        case DefinitionType::STRUCTURE_REF:
+            return Sample(static_cast<StructRefDefinition const&>(*definition).targetDefinition(), depth + 1);
+        case DefinitionType::STRUCTURE:
+        case DefinitionType::ERROR: {
+            auto const& s = static_cast<StructDefinition const&>(*definition);
+            std::shared_ptr<CompoundValue> out;
+            if (definition->type() == DefinitionType::ERROR)
+                out = ErrorValue::GetInstance(s.name());
+            else
+                out = StructValue::GetInstance(s.name());
+            std::vector<std::pair<std::string, UnionCaseDefinition const*>> cases;
+            for (auto const& [name, field] : s.fields()) {
+                auto value = Sample(field, depth + 1);
+                if (!value) return nullptr;
+                out->SetField(name, value);
+                if (field->type() == DefinitionType::UNION_CASE)
+                    cases.emplace_back(name, static_cast<UnionCaseDefinition const*>(field.get()));
+            }
+            // A union: the first known tag that some case needs, with the cases it selects set.
+            for (auto const& word : cases.empty() ? std::vector<std::string>{} : Dictionary()) {
+                bool selected = false;
+                for (auto const& [name, u] : cases) {
+                    if (!u->caseTest() || !u->caseTest()(word)) continue;
+                    auto element = Sample(u->element(), depth + 1);
+                    if (!element) return nullptr;
+                    out->SetField(name, OptionalValue::GetInstance(element));
+                    selected = true;
+                }
+                if (selected) {
+                    auto const& tag = cases.front().second->tagField();
+                    ValuePtr text = StringValue::GetInstance(word);
+                    auto const it = s.fields().find(tag);
+                    if (it != s.fields().end() && it->second && it->second->type() == DefinitionType::OPTIONAL)
+                        text = OptionalValue::GetInstance(text);
+                    out->SetField(tag, text);
+                    break;
+                }
+            }
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+DefinitionPtr DefinitionOf() {
+    DefinitionPtr definition;
+    Ruxa::Data::NativeToDefinitionAdapter::Adapt<T>(&definition);
+    return definition;
+}
+
+// The input the fuzzer mutates, as the implementation of a called operation sees it.
+struct Input {
+    uint8_t mode = 0;
+    ValuePtr answer;                // a second value, for the implementation to answer with
+    std::string const* reached = nullptr;  // the operation whose implementation ran
+};
+
+inline Input& Current() {
+    static Input input;
+    return input;
+}
+
+// How every bound operation answers, picked by the input's mode byte: a valid result, progress
+// and then one, a declared error, the fuzzed second value as its result or as its error, or a
+// native error read from that value.
+struct Answer {
+    template <class Method, class Result, class... Params>
+    void operator()(Ruxa::AsyncResult<Result> const& result, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+                    Params const&...) const {
+        static std::string const name = Method::methodName();
+        Input& input = Current();
+        input.reached = &name;
+        std::list<Ruxa::BaseMessage> messages;
+        switch (input.mode % 6) {
+            case 1: result.progress(Ruxa::Progress{1, 2, 0}); break;
+            case 2: {
+                static auto const declared = Method::errorDefs();
+                auto error = declared.empty() ? nullptr : Sample(declared.front());
+                if (error && error->type() == Ruxa::Data::DataType::ERROR)
+                    return result.error(std::static_pointer_cast<Ruxa::Data::ErrorValue const>(error));
+                return result.error(Ruxa::Core::StandardError("com.zelkor.ruxa.std.errors.not_found"));
+            }
+            case 3:
+                if constexpr (!std::is_same_v<Result, Ruxa::Void>) {
+                    Result fuzzed{};
+                    if (Ruxa::Data::ValueToNativeAdapter::Adapt(input.answer, &fuzzed, messages)) return result(fuzzed);
+                }
+                break;
+            case 4:
+                if (input.answer && input.answer->type() == Ruxa::Data::DataType::ERROR)
+                    return result.error(std::static_pointer_cast<Ruxa::Data::ErrorValue const>(input.answer));
+                return result.error(Ruxa::Core::StandardError("com.zelkor.ruxa.std.errors.internal_server_error"));
+            case 5: {
+                auto native = std::make_shared<Errors::NotFound>();
+                if (Ruxa::Data::ValueToNativeAdapter::Adapt(input.answer, native.get(), messages))
+                    return result(boost::none, nullptr, Ruxa::Data::NativeError(std::shared_ptr<Errors::NotFound const>(native)),
+                                  Ruxa::Progress{});
+                break;
+            }
+            default: break;
+        }
+        result(Valid<Method, Result>());
+    }
+
+    // A result the operation's output definition accepts, made once.
+    template <class Method, class Result>
+    static Result const& Valid() {
+        static Result const valid = [] {
+            Result out{};
+            if constexpr (!std::is_same_v<Result, Ruxa::Void>) {
+                std::list<Ruxa::BaseMessage> messages;
+                Ruxa::Data::ValueToNativeAdapter::Adapt(Sample(Method::outputDef()), &out, messages);
+            }
+            return out;
+        }();
+        return valid;
+    }
+};
+
+// Converts the value into T and, when that works, back twice; checks and validates on the way.
+template <class T>
+void ExerciseType(ValuePtr const& value) {
+    static DefinitionPtr const definition = DefinitionOf<T>();
+    std::list<Ruxa::BaseMessage> checks;
+    Ruxa::Data::CheckValue(*definition, value, checks);
+    T native;
+    std::list<Ruxa::BaseMessage> messages;
+    if constexpr (std::is_base_of_v<Errors::Error, T>) {
+        // A standard error held only as its base converts by its dynamic type.
+        std::shared_ptr<Errors::Error> base = std::make_shared<T>();
+        std::list<Ruxa::BaseMessage> ignored;
+        Ruxa::Data::ValueToNativeAdapter::Adapt(value, base->valueToNativeMethod(), dynamic_cast<void*>(base.get()),
+                                                ignored);
+    }
+    if (!Ruxa::Data::ValueToNativeAdapter::Adapt(value, &native, messages)) return;
+    Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::EXTRA_FIELDS, messages);
+    Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::DEFAULT, messages);
+    ValuePtr first;
+    if (!Ruxa::Data::NativeToValueAdapter::Adapt(native, &first, messages)) return;
+    // What a conversion made converts again, to the same value.
+    T again;
+    ValuePtr second;
+    if (!Ruxa::Data::ValueToNativeAdapter::Adapt(first, &again, messages) ||
+        !Ruxa::Data::NativeToValueAdapter::Adapt(again, &second, messages))
+        Finding(std::string("the value made from a ") + Ruxa::Data::Fields<T>::className + " does not convert back: " +
+                (messages.empty() ? std::string("no message") : messages.back().id));
+    std::string const a = first->ToString(), b = second->ToString();
+    if (a != b)
+        Finding(std::string("a second round trip through ") + Ruxa::Data::Fields<T>::className + " changed\n  " + a +
+                "\ninto\n  " + b);
+}
+
+enum class Kind { Type, Operation };
+
+struct Target {
+    Kind kind;
+    std::string name;                 // a type's native name, or "service-identifier operation"
+    void (*exercise)(ValuePtr const&);  // types
+    std::shared_ptr<Ruxa::Core::MethodIdentifier const> method;  // operations
+    DefinitionPtr definition;         // what a valid value of the target looks like
+    DefinitionPtr output;             // operations: what a valid result looks like
+};
+
+// A provider with every service of every package bound, and the list of targets.
+class Targets {
+public:
+    static constexpr std::size_t kHeader = 3;  // selector (two bytes, big-endian) and mode
+
+    Targets() {
+        RuxaTest::ForEachType<RuxaTest::AllTypes>([&]<class T>() {
+            targets_.push_back(
+                {Kind::Type, Ruxa::Data::Fields<T>::className, &ExerciseType<T>, nullptr, DefinitionOf<T>(), nullptr});
+        });
+        RuxaTest::ForEachType<AllServices>([&]<class S>() {
+            auto bound = S::AsyncServiceBinder::BindImplementation(
+                std::make_shared<Ruxa::Testing::Answering<S, Answer>>(Answer{}));
+            invoker_->Register(bound);
+            for (auto const& m : bound->methods())
+                targets_.push_back({Kind::Operation, bound->identifier()->name() + ' ' + m->methodName(), nullptr,
+                                    Ruxa::Core::MethodIdentifier::GetInstance(bound->identifier(), m->methodName()),
+                                    m->inputDefinition(), m->outputDefinition()});
+        });
+        reached_.resize(targets_.size());
+    }
+
+    std::vector<Target> const& all() const { return targets_; }
+    std::vector<std::size_t> const& reached() const { return reached_; }
+    Ruxa::Core::InProcessInvoker& invoker() const { return *invoker_; }
+
+    // The target an input picks, and the header bytes that pick target `i`.
+    std::size_t Select(uint8_t const* data, std::size_t size) const {
+        std::size_t const high = size > 0 ? data[0] : 0, low = size > 1 ? data[1] : 0;
+        return (high << 8 | low) % targets_.size();
+    }
+    static std::vector<uint8_t> Header(std::size_t i, uint8_t mode) {
+        return {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), mode};
+    }
+
+    // Runs one input; for an operation, the name of the operation whose implementation ran, or
+    // null when the call was answered before it.
+    std::string const* Run(uint8_t const* data, std::size_t size) {
+        Target const& target = targets_[Select(data, size)];
+        ++reached_[Select(data, size)];
+        std::size_t const skip = size < kHeader ? size : kHeader;
+        Decoder decoder(data + skip, size - skip, Dictionary());
+        ValuePtr const value = decoder.Value();
+        (void)(value ? value->ToString() : std::string());
+        Input& input = Current();
+        input = Input{};
+        if (target.kind == Kind::Type) {
+            target.exercise(value);
+            return nullptr;
+        }
+        input.mode = size > 2 ? data[2] : 0;
+        input.answer = decoder.Value();
+        int finals = 0;
+        invoker_->Invoke(target.method, value, Ruxa::Core::AsyncActivation::GetInstance(),
+                         [&finals](std::shared_ptr<Ruxa::Core::MethodResult const> const& result, Ruxa::Progress const&,
+                                   auto&&) {
+                             if (!result) return;
+                             ++finals;
+                             if (result->error()) (void)result->error()->ToString();
+                         });
+        if (finals != 1) Finding(target.name + " answered " + std::to_string(finals) + " times");
+        input.answer = nullptr;
+        return input.reached;
+    }
+
+private:
+    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker_ = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    std::vector<Target> targets_;
+    std::vector<std::size_t> reached_;
+};
+
+}  // namespace RuxaFuzz

@@ -5,11 +5,14 @@
 #include <list>
 #include <map>
 #include <set>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include <ruxa/packages/example_quotas.h>
 #include <ruxa/packages/metadata_info.h>
 
+#include "output.h"
 #include "provider.h"
 #include <ruxa/std_bindings.h>
 
@@ -18,7 +21,16 @@ namespace Quotas = Com::Zelkor::Ruxa::Example::Quotas;
 
 namespace {
 
-void Section(char const* title) { std::cout << "\n== " << title << '\n'; }
+// A section's title, after a blank line from the one before.
+void Section(char const* title) {
+    static bool first = true;
+    std::cout << (first ? "" : "\n") << "== " << title << '\n';
+    first = false;
+}
+
+using Output::PrintPacked;
+using Output::PrintValue;
+using Output::Words;
 
 using Info = std::shared_ptr<Quotas::QuotaInfo const>;
 namespace Introspection = Com::Zelkor::Ruxa::Std::Introspection;
@@ -30,16 +42,16 @@ public:
     void Invoke(std::shared_ptr<Ruxa::Core::MethodIdentifier const> const& method, Ruxa::Data::ValuePtr const& input,
                 std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
                 Ruxa::Core::AsyncApiResultCb const& callback) override {
-        std::cout << "  -> " << method->fullName() << ' ' << input->ToString() << '\n';
+        PrintValue("  -> " + method->fullName() + ' ', input->ToString());
         inner_->Invoke(method, input, activation,
                        [callback](std::shared_ptr<Ruxa::Core::MethodResult const> const& result,
                                   Ruxa::Progress const& progress, Ruxa::Core::AsyncApiResultCb::Continuation&& next) {
                            if (!result) {
                                std::cout << "  <- progress " << progress.first << '/' << progress.second << '\n';
                            } else if (result->error()) {
-                               std::cout << "  <- " << result->error()->ToString() << '\n';
+                               PrintValue("  <- ", result->error()->ToString());
                            } else if (result->output()) {
-                               std::cout << "  <- " << result->output()->ToString() << '\n';
+                               PrintValue("  <- ", result->output()->ToString());
                            }
                            callback(result, progress, std::move(next));
                        });
@@ -58,7 +70,7 @@ void PrintReasons(Ruxa::Data::ErrorValue const& error) {
             auto it = fields.find(name);
             return it == fields.end() || !it->second ? std::string() : it->second->ToString();
         };
-        std::cout << "    " << text("id") << ": " << text("default_message") << '\n';
+        PrintPacked("    " + text("id") + ": ", Words(text("default_message")), " ", 6);
     }
 }
 
@@ -119,11 +131,29 @@ std::string TypeText(std::shared_ptr<Metamodel::Type const> const& type) {
     }
 }
 
+// An introspection data definition in a few characters: "long", "optional<string>",
+// "structure com.zelkor.ruxa.example.quotas.quota_info".
+std::string DefinitionText(Introspection::OperationSvc::DataDefinition const& definition) {
+    using DataType = Introspection::OperationSvc::DataDefinitionEnumerations::DataType;
+    std::string kind = Ruxa::EnumToString(definition.type());
+    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::tolower(c); });
+    switch (definition.type()) {
+        case DataType::OPTIONAL:
+        case DataType::LIST:
+            return kind + '<' + (definition.elementDefinition() ? DefinitionText(*definition.elementDefinition()) : "?") +
+                   '>';
+        case DataType::STRUCTURE:
+        case DataType::STRUCTURE_REF:
+        case DataType::ERROR: return kind + ' ' + definition.name().value_or("?");
+        default: return kind;
+    }
+}
+
 // "name: type" of each parameter or field.
-std::string FieldsText(std::list<std::shared_ptr<Metamodel::FieldInfo const>> const& fields) {
-    std::string text;
-    for (auto const& f : fields) text += (text.empty() ? "" : ", ") + f->name() + ": " + TypeText(f->type());
-    return text;
+std::vector<std::string> FieldsText(std::list<std::shared_ptr<Metamodel::FieldInfo const>> const& fields) {
+    std::vector<std::string> parts;
+    for (auto const& f : fields) parts.push_back(f->name() + ": " + TypeText(f->type()));
+    return parts;
 }
 
 std::string Count(std::size_t n, std::string const& what) {
@@ -133,8 +163,8 @@ std::string Count(std::size_t n, std::string const& what) {
 // What a component is made of, down to each operation of its services.
 void PrintComponent(Metamodel::ComponentData const& data) {
     auto const& info = *data.info();
-    std::cout << "component " << info.name() << " (fingerprint " << data.fingerprint() << "): " << info.documentation()
-              << '\n';
+    PrintPacked("component \"" + info.name() + "\" (fingerprint " + data.fingerprint() + "): ", Words(info.documentation()),
+                " ", 2);
     for (auto const& [id, package] : info.packages()) {
         std::cout << "  package " << id << ": " << Count(package->services().size(), "service") << ", "
                   << Count(package->structures().size(), "structure") << ", "
@@ -149,21 +179,21 @@ void PrintComponent(Metamodel::ComponentData const& data) {
                 std::string errors;
                 for (auto const& e : operation->errors())
                     errors += (errors.empty() ? ", errors: " : ", ") + e->structureId().substr(e->structureId().rfind('.') + 1);
-                std::cout << "      " << name << '(' << FieldsText(operation->params()) << ") -> "
-                          << TypeText(operation->output()->type()) << errors << '\n';
+                PrintPacked("      " + name + '(', FieldsText(operation->params()), ", ", 8,
+                            ") -> " + TypeText(operation->output()->type()) + errors);
             }
         }
         for (auto const& [structureId, structure] : package->structures()) {
             bool const error = structure->type() == Metamodel::StructureInfoEnumerations::Type::ERROR;
-            std::cout << "    " << (error ? "error " : "structure ") << structure->name() << " {"
-                      << FieldsText(structure->fields()) << "}\n";
+            PrintPacked(std::string("    ") + (error ? "error " : "structure ") + structure->name() + " {",
+                        FieldsText(structure->fields()), ", ", 6, "}");
         }
         for (auto const& [enumerationId, enumeration] : package->enumerations()) {
             std::cout << "    enumeration " << enumeration->name() << ':';
             std::size_t shown = 0;
             for (auto const& value : enumeration->values())
-                if (shown++ < 3) std::cout << ' ' << value->value();
-            std::cout << (shown > 3 ? " ... (" + Count(shown, "value") + ")\n" : "\n");
+                if (shown++ < 3) std::cout << (shown == 1 ? " " : ", ") << value->value();
+            std::cout << (shown > 3 ? ", ... (" + Count(shown, "value") + ")\n" : "\n");
         }
     }
 }
@@ -310,7 +340,7 @@ void PrintCommandLine(MetadataInfo const& metadata) {
         if (!component->cli()) continue;
         for (auto const& space : component->cli()->namespaces()) {
             auto const path = PathOf(space->identity()->path(), space->identity()->name());
-            std::cout << "namespace " << path << " (component " << componentId << "): " << space->description() << '\n';
+            std::cout << "namespace " << path << " (component \"" << componentId << "\"): " << space->description() << '\n';
             for (auto const& command : component->cli()->commands()) {
                 if (command->identity()->path() != path) continue;
                 auto const& service = command->serviceId();
@@ -327,9 +357,10 @@ void PrintCommandLine(MetadataInfo const& metadata) {
                 for (auto const& option : command->options())
                     std::cout << "    " << OptionText(*option) << "  " << option->description() << '\n';
                 if (component->authentication())
-                    std::cout << "    authentication: " << SchemesText(*component->authentication(), service, operation) << '\n';
+                    PrintPacked("    authentication: ", Words(SchemesText(*component->authentication(), service, operation)),
+                                " ", 6);
                 if (component->privilege())
-                    std::cout << "    privileges: " << PrivilegesText(*component->privilege(), service, operation) << '\n';
+                    PrintPacked("    privileges: ", Words(PrivilegesText(*component->privilege(), service, operation)), " ", 6);
                 if (component->routing())
                     std::cout << "    routed " << RoutingText(*component->routing(), service, operation) << '\n';
             }
@@ -340,17 +371,36 @@ void PrintCommandLine(MetadataInfo const& metadata) {
 }  // namespace
 
 int main() {
-    Section("Positional formatting");
-    std::cout << Ruxa::Format("{2}, {1}!", std::string("world"), "Hello") << '\n';
-    std::cout << Ruxa::Format("[{1:5}] [{1:-5}] [{1:05}] [{1:x}]", 255) << '\n';
-
-    Section("Messages raised by a conversion, inside an error value as it crosses the wire");
-    std::list<Ruxa::BaseMessage> messages;
-    Ruxa::RaiseMessage(messages, "ruxa.data.bad.cast1", std::string("not a structure"));
-    Ruxa::RaiseMessageFront(messages, "ruxa.invoke.invalid.input", "::Com::Zelkor::Ruxa::Std::Example::Get");
-    for (auto const& m : messages) std::cout << m.id << ": " << m.text << '\n';
-    std::cout << Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.invalid_argument", messages)->ToString()
+    Section("Positional formatting: Ruxa::Format, this library's own placeholder syntax for message texts");
+    std::cout << "{N} takes the N-th argument, counting from 1, so the text may use them in any order:\n"
+              << "  Format(\"{2}, {1}!\", \"world\", \"Hello\")  ->  " << Ruxa::Format("{2}, {1}!", std::string("world"), "Hello")
               << '\n';
+    std::cout << "After a colon comes a printf-style format, not std::format's: a width, - to align left, 0 to pad, x for hex:\n"
+              << "  Format(\"[{1:5}] [{1:-5}] [{1:05}] [{1:x}]\", 255)  ->  "
+              << Ruxa::Format("[{1:5}] [{1:-5}] [{1:05}] [{1:x}]", 255) << '\n';
+
+    Section("Messages: what a conversion and an input check report, and the error value that carries them");
+    auto const printMessages = [](std::list<Ruxa::BaseMessage> const& messages) {
+        for (auto const& m : messages) PrintPacked("  " + m.id + ": ", Words(m.text), " ", 4);
+    };
+    std::cout << "Reading a QuotaInfo from a value that is the text \"not a structure\":\n";
+    std::list<Ruxa::BaseMessage> badCast;
+    Quotas::QuotaInfo notRead;
+    Ruxa::Data::ValueToNativeAdapter::Adapt(Ruxa::Data::StringValue::GetInstance("not a structure"), &notRead, badCast);
+    printMessages(badCast);
+    // What a provider does with every input it receives: an undeclared optional field that is
+    // set refuses it, and the message names the operation.
+    std::cout << "Checking an input of QuotaSvc::Get that carries an undeclared optional field, as a provider does:\n";
+    Quotas::QuotaSvc::GetMethod::Input getInput;
+    getInput.user = "ada";
+    getInput.unknownFields = Ruxa::Data::StructValue::GetInstance("unknownFields");
+    getInput.unknownFields->SetField(
+        "zone", Ruxa::Data::OptionalValue::GetInstance(Ruxa::Data::StringValue::GetInstance("eu-1")));
+    std::list<Ruxa::BaseMessage> refused;
+    Ruxa::Data::Validator::isValid(getInput, Ruxa::Data::Validator::EXTRA_FIELDS, refused);
+    printMessages(refused);
+    std::cout << "The provider answers with a standard error that holds those messages; on the wire:\n";
+    PrintValue("  ", Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.invalid_argument", refused)->ToString());
 
     Section("A std value converted both ways");
     Std::DynamicID id("com.zelkor.ruxa.package", "com.zelkor.ruxa.std");
@@ -394,7 +444,7 @@ int main() {
     std::cout << "default:   " << message->defaultMessage() << '\n';
     std::cout << "localized: " << message->localized().value_or("(none)") << '\n';
     Ruxa::Data::NativeToValueAdapter::Adapt(*message, &value, problems, request);
-    std::cout << "on the wire: " << value->ToString() << '\n';
+    PrintValue("on the wire: ", value->ToString());
 
     Section("A client calls a provider, in process");
     auto invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
@@ -424,15 +474,14 @@ int main() {
     services->List(nullptr, Ruxa::AsyncResult<std::set<std::string>>::Callback([&](auto const& ids, auto const&, auto const&) {
         if (ids) offered = *ids;
     }));
+    std::cout << "Its services, each with its operations:\n";
     for (auto const& service : offered) {
-        std::cout << "service " << service << ':';
         std::set<std::string> names;
         operations->List(service, nullptr,
                          Ruxa::AsyncResult<std::set<std::string>>::Callback([&](auto const& ids, auto const&, auto const&) {
                              if (ids) names = *ids;
                          }));
-        for (auto const& name : names) std::cout << ' ' << name;
-        std::cout << '\n';
+        PrintPacked("  " + service + ": " + (names.empty() ? "(none)" : ""), {names.begin(), names.end()}, ", ", 4);
     }
     operations->Get("com.zelkor.ruxa.example.quotas.quota", "reserve", nullptr,
                     Ruxa::AsyncResult<std::shared_ptr<Introspection::OperationSvc::Info const>>::Callback(
@@ -441,12 +490,18 @@ int main() {
                                 std::cout << "operation info failed: " << (error ? error->name() : "?") << '\n';
                                 return;
                             }
+                            auto const& input = *(*info)->inputDefinition();
+                            std::cout << "reserve's input, as the introspection service describes it: "
+                                      << DefinitionText(input) << ", with the fields\n";
+                            for (auto const& [name, field] : input.fields().value_or(
+                                     std::map<std::string, std::shared_ptr<Introspection::OperationSvc::DataDefinition const>>{}))
+                                std::cout << "  " << name << ": " << DefinitionText(*field) << '\n';
                             Ruxa::Data::ValuePtr wire;
                             std::list<Ruxa::BaseMessage> ignored;
                             Ruxa::Data::NativeToValueAdapter::Adapt((*info)->inputDefinition(), &wire, ignored);
-                            std::cout << "reserve's input definition, as it crossed the wire:\n  " << wire->ToString() << '\n';
-                            auto const& output = *(*info)->outputDefinition();
-                            std::cout << "reserve's output: " << Ruxa::EnumToString(output.type()) << ", "
+                            std::cout << "  (that description crossed the wire as a value of " << wire->ToString().size()
+                                      << " characters)\n";
+                            std::cout << "reserve's output: " << DefinitionText(*(*info)->outputDefinition()) << ", "
                                       << (*info)->errorDefinitions().size() << " declared errors\n";
                         }));
 
@@ -454,9 +509,9 @@ int main() {
     auto components = Metamodel::ComponentSvc::AsyncServiceStub::GetInstance(quiet);
     boost::optional<std::list<std::string>> componentIds;
     components->List(nullptr, Into(componentIds));
-    std::cout << "components:";
-    for (auto const& componentId : componentIds.value_or(std::list<std::string>{})) std::cout << ' ' << componentId;
-    std::cout << '\n';
+    std::vector<std::string> quotedIds;
+    for (auto const& componentId : componentIds.value_or(std::list<std::string>{})) quotedIds.push_back('"' + componentId + '"');
+    PrintPacked("The component service lists " + Count(quotedIds.size(), "component") + ", by id: ", quotedIds, ", ", 2);
     for (auto const& componentId : componentIds.value_or(std::list<std::string>{})) {
         boost::optional<std::shared_ptr<Metamodel::ComponentData const>> data;
         components->Get(componentId, nullptr, Into(data));
@@ -471,7 +526,7 @@ int main() {
             serviceCount += package->services().size();
             structureCount += package->structures().size();
         }
-        std::cout << "component " << componentId << ": " << Count((*data)->info()->packages().size(), "package")
+        std::cout << "component \"" << componentId << "\": " << Count((*data)->info()->packages().size(), "package")
                   << ", " << Count(serviceCount, "service") << ", " << Count(structureCount, "structure") << '\n';
     }
     std::cout << "Resource types, and the structures that model them:\n";
@@ -481,9 +536,8 @@ int main() {
     for (auto const& type : resourceTypes.value_or(std::set<std::string>{})) {
         boost::optional<std::set<std::string>> structures;
         models->List(type, nullptr, Into(structures));
-        std::cout << "  " << type << ':';
-        for (auto const& structure : structures.value_or(std::set<std::string>{})) std::cout << ' ' << structure;
-        std::cout << '\n';
+        auto const names = structures.value_or(std::set<std::string>{});
+        PrintPacked("  " + type + ':' + (names.empty() ? " (none)" : " "), {names.begin(), names.end()}, ", ", 4);
     }
 
     Section("The provider's whole metadata, and what a command-line client builds from it");
@@ -500,15 +554,15 @@ int main() {
             .authentication(PartOf<Authentication::ComponentSvc, Authentication::ComponentData>(quiet, componentId))
             .privilege(PartOf<Privilege::ComponentSvc, Privilege::ComponentData>(quiet, componentId))
             .routing(PartOf<Routing::ComponentSvc, Routing::ComponentData>(quiet, componentId));
-        std::cout << "component " << componentId << ": metamodel" << (component.cli() ? ", cli" : "")
+        std::cout << "component \"" << componentId << "\": metamodel" << (component.cli() ? ", cli" : "")
                   << (component.authentication() ? ", authentication" : "") << (component.privilege() ? ", privilege" : "")
                   << (component.routing() ? ", routing" : "") << '\n';
         parts[componentId] = std::make_shared<Com::Zelkor::Ruxa::ComponentInfo const>(component);
     }
     MetadataInfo const metadata("1.0", parts);
     std::list<Ruxa::BaseMessage> invalid;
-    std::cout << "valid: " << (Ruxa::Data::Validator::isValid(metadata, Ruxa::Data::Validator::DEFAULT, invalid) ? "yes" : "no")
-              << '\n';
+    bool const valid = Ruxa::Data::Validator::isValid(metadata, Ruxa::Data::Validator::DEFAULT, invalid);
+    std::cout << "Validator::isValid of the whole MetadataInfo: " << (valid ? "yes" : "no") << '\n';
     // What a provider sends a client whole: it must come back as it went.
     Ruxa::Data::ValuePtr sent;
     Ruxa::Data::NativeToValueAdapter::Adapt(metadata, &sent, problems);
@@ -540,7 +594,7 @@ int main() {
     fromPeer.unknownFields = Ruxa::Data::StructValue::GetInstance("unknownFields");
     fromPeer.unknownFields->SetField("checksum", Ruxa::Data::StringValue::GetInstance("sha-256:0f3a"));
     Ruxa::Data::NativeToValueAdapter::Adapt(fromPeer, &value, problems);
-    std::cout << "  sent: " << value->ToString() << '\n';
+    PrintValue("  sent: ", value->ToString());
     Ruxa::Stub::CallOperation(quiet, "com.zelkor.ruxa.metadata.metamodel.source", "create", fromPeer, nullptr,
                               Print<Ruxa::Void>("Create(models), from the newer peer"));
     std::cout << "With its path:\n";

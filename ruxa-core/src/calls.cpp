@@ -227,8 +227,10 @@ std::string KindText(DataValue const* value) { return value ? std::to_string(sta
 struct Check {
     DataDefinition const* definition;
     DataValue const* value;
-    // The structure's name and the tag test, for union cases.
+    // For a structure's fields: the structure, whose tag a union case reads, and the field's name,
+    // which a refusal names (a value may be shared by several fields, so it cannot tell).
     CompoundValue const* owner;
+    std::string const* field = nullptr;
 };
 
 // The targets of the references a walk has met, each locked once: a reference holds its target
@@ -344,12 +346,7 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                         tag = static_cast<StringValue const&>(*tagValue).value();
                 }
                 if (!u.caseTest()(tag)) {
-                    // The refusal names the field that is set; the entry knows only its value, so
-                    // find its name in the structure (only on this failing path).
-                    std::string field;
-                    for (auto const& [name, value] : check.owner->fields())
-                        if (value.get() == v) field = name;
-                    messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_CASE_UNEXPECTED, {field}));
+                    messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_CASE_UNEXPECTED, {*check.field}));
                     return false;
                 }
             }
@@ -428,7 +425,7 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                         messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_FIELD_MISSING, {s.name(), name}));
                         return false;
                     }
-                    pending.push_back({field.get(), it->second.get(), &compound});
+                    pending.push_back({field.get(), it->second.get(), &compound, &it->first});
                 }
                 break;
             }

@@ -681,6 +681,22 @@ TEST(MetamodelDefinitions, AnExpiredReferenceFailsTheCheck) {
     EXPECT_TRUE(Ruxa::Data::CheckValue(*generic, Struct("g", {{"generic_type", Str("LIST")}}), messages));
 }
 
+// The refusal names the case that is set against the tag, even where one value object stands in
+// several fields, as conversions share their constant values.
+TEST(MetamodelDefinitions, ACaseSetAgainstItsTagIsNamedThoughItsValueIsShared) {
+    auto type = Describe<Mm::Type>();
+    DefinitionPtr generic = Inner(AsStruct(type)->field("generic_instantiation"));
+    auto const element = Opt(Struct(kMm + "type", {{"category", Str("BUILTIN")}, {"builtin_type", Opt(Str("LONG"))}}));
+    auto const value = Struct(kMm + "generic_instantiation", {{"generic_type", Str("MAP")},
+                                                              {"map_key_type", element},
+                                                              {"map_value_type", element},
+                                                              {"element_type", element}});
+    std::list<BaseMessage> messages;
+    EXPECT_FALSE(Ruxa::Data::CheckValue(*generic, value, messages));
+    ASSERT_EQ(Ids(messages), std::vector<std::string>{"ruxa.data.definition.case.unexpected"});
+    EXPECT_EQ(messages.front().args, std::list<std::string>{"element_type"});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Validation
 

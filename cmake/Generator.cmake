@@ -28,6 +28,7 @@ function(ruxa_generate_package schema stem)
     VERBATIM)
   # The rule lives in this directory, so a target here carries it; the target waits for it.
   add_custom_target(ruxa_generate_${stem} DEPENDS ${header} ${source} ${testing})
+  set_property(GLOBAL APPEND PROPERTY RUXA_PACKAGE_STEMS ${stem})
   add_dependencies(${target} ruxa_generate_${stem})
   # Generated packages include each other's headers: generate them all before compiling any.
   add_dependencies(ruxa_std_bindings ruxa_generate_${stem})
@@ -35,4 +36,33 @@ function(ruxa_generate_package schema stem)
   if(target STREQUAL "ruxa_std_bindings")
     install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ruxa/packages)
   endif()
+endfunction()
+
+# Writes ruxa/testing/all.h: every generated package's record (Ruxa::Testing::Package_<stem>), in
+# one tuple, for the tests that walk every package. Called once all packages are generated.
+function(ruxa_write_testing_index)
+  get_property(stems GLOBAL PROPERTY RUXA_PACKAGE_STEMS)
+  set(includes "")
+  set(records "")
+  foreach(stem IN LISTS stems)
+    string(APPEND includes "#include <ruxa/testing/${stem}.h>\n")
+    if(records)
+      string(APPEND records ",\n")
+    endif()
+    string(APPEND records "    Package_${stem}")
+  endforeach()
+  file(GENERATE OUTPUT ${RUXA_GENERATED_DIR}/testing/ruxa/testing/all.h CONTENT
+"#pragma once
+// Written by the build from its list of package schemas; every generated package, for the tests.
+
+#include <tuple>
+
+${includes}
+namespace Ruxa::Testing {
+
+using AllPackages = std::tuple<
+${records}>;
+
+}  // namespace Ruxa::Testing
+")
 endfunction()

@@ -7,7 +7,6 @@ Usage: generate.py SCHEMA --header OUT.h --source OUT.cpp
 from __future__ import annotations
 
 import argparse
-import re
 import sys
 from collections import defaultdict
 from pathlib import Path
@@ -34,12 +33,6 @@ class Writer:
         return "\n".join(self.lines) + "\n"
 
 
-def identifier(name: str) -> str:
-    """A value name as an enumerator: names such as "com.zelkor.ruxa.structure" are no identifiers."""
-    out = re.sub(r"[^A-Za-z0-9_]", "_", name)
-    return "_" + out if out[:1].isdigit() else out
-
-
 def enum_class(w: Writer, e: S.Enumeration, indent: str):
     n = len(e.values)
     if e.annotation:
@@ -50,7 +43,7 @@ def enum_class(w: Writer, e: S.Enumeration, indent: str):
     w(f"{indent}public:")
     w(f"{indent}    enum EnumType : int32_t {{")
     for i, v in enumerate(e.values):
-        w(f"{indent}        {identifier(v)} = {i},")
+        w(f"{indent}        {S.identifier(v)} = {i},")
     w(f"{indent}        _UNKNOWN = {n},")
     w(f"{indent}    }};")
     w(f"{indent}    static constexpr int32_t count = {n};")
@@ -445,7 +438,7 @@ def main(argv=None) -> int:
     write_if_changed(args.header, header(package, name))
     write_if_changed(args.source, source(package, name))
     if args.testing:
-        write_if_changed(args.testing, T.header(package, name, package.header))
+        write_if_changed(args.testing, T.header(package, name))
     return 0
 
 

@@ -31,6 +31,12 @@ def snake(name: str) -> str:
     return out.lower()
 
 
+def identifier(name: str) -> str:
+    """A value name as an enumerator: names such as "com.zelkor.ruxa.structure" are no identifiers."""
+    out = re.sub(r"[^A-Za-z0-9_]", "_", name)
+    return "_" + out if out[:1].isdigit() else out
+
+
 def camel(wire: str) -> str:
     """default_message -> defaultMessage."""
     head, *rest = wire.split("_")
@@ -513,8 +519,6 @@ def _check_identifiers(package: Package):
     """Refuses a schema name that would be written as a C++ keyword, here rather than later
     inside the compiler. Each name is checked as the identifier it becomes: a field as its
     accessor, a parameter as its accessor and input member, a value as its enumerator."""
-    import generate as G  # the enumerators are spelt by the emitter
-
     def check(identifiers, what: str, fix: str):
         for ident in identifiers:
             if ident in CPP_KEYWORDS:
@@ -530,7 +534,7 @@ def _check_identifiers(package: Package):
             continue  # their names come from fields; their values are checked with the fields
         check(e.path.split("::"), f"enumeration '{e.path}'", rename("enumeration"))
         for v in e.values:
-            check([G.identifier(v)], f"value '{v}' of enumeration {e.path}",
+            check([identifier(v)], f"value '{v}' of enumeration {e.path}",
                   "rename the value (an enumerator takes no accessor)")
     for s in package.structures:
         if s.is_input:
@@ -546,10 +550,10 @@ def _check_identifiers(package: Package):
                 check([f.accessor], f"field '{f.wire}' of {kind} {s.path}",
                       f"give it an accessor of another name (accessor = \"{f.accessor}_\")")
             for text in f.one_of or []:
-                check([G.identifier(text)], f"is-one-of text '{text}' of field {s.path}.{f.wire}",
+                check([identifier(text)], f"is-one-of text '{text}' of field {s.path}.{f.wire}",
                       "rename the text (an enumerator takes no accessor)")
         if s.union_tag:
-            check([G.identifier(s.union_tag)], f"union tag '{s.union_tag}' of {kind} {s.path}",
+            check([identifier(s.union_tag)], f"union tag '{s.union_tag}' of {kind} {s.path}",
                   "rename the tag field (its enumerator takes no accessor)")
     for sv in package.services:
         check(sv.name.split("::"), f"service '{sv.name}'", rename("service"))

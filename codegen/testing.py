@@ -1,6 +1,7 @@
 """Emits a package's test header: an implementation of each service that hands every operation
-to one callable, and the lists of the package's services and enumerations, so that tests can
-bind and reach every operation and every name without writing them down per package."""
+to one callable, each service's operations, and a record of the package's types, services and
+enumerations, so that tests can bind and reach every operation and every name without writing
+them down per package. The build gathers the records of all packages in ruxa/testing/all.h."""
 
 from __future__ import annotations
 
@@ -14,11 +15,7 @@ def _params(op: S.Operation) -> str:
     return ", ".join(items)
 
 
-def _input(op: S.Operation) -> str:
-    return f"{op.service.cpp_name}::{op.method_class}::Input" if op.input else "::Ruxa::OperationInput"
-
-
-def header(p: S.Package, schema_name: str, package_header: str) -> str:
+def header(p: S.Package, schema_name: str) -> str:
     import generate as G
 
     w = G.Writer()
@@ -27,23 +24,29 @@ def header(p: S.Package, schema_name: str, package_header: str) -> str:
     w()
     w("#include <tuple>")
     w()
-    w(f"#include <ruxa/packages/{package_header}.h>")
+    w(f"#include <ruxa/packages/{p.header}.h>")
     w()
     w("namespace Ruxa::Testing {")
     w()
     w("// Implements every operation of `Service` by calling")
-    w("// `answer.template operator()<Method>(result, activation, parameters...)`. `Methods` lists the")
-    w("// operations' descriptors in slot order and `Inputs` their input structures.")
+    w("// `answer.template operator()<Method>(result, activation, parameters...)`.")
     w("template <class Service, class Answer>")
     w("class Answering;")
+    w()
+    w("// The descriptors of a service's operations, in slot order: `Operations<Service>::Methods`.")
+    w("template <class Service>")
+    w("struct Operations;")
     for sv in p.services:
         n = sv.cpp_name
+        w()
+        w("template <>")
+        w(f"struct Operations<{n}> {{")
+        w(f"    using Methods = std::tuple<{', '.join(f'{n}::{op.method_class}' for op in sv.operations)}>;")
+        w("};")
         w()
         w("template <class Answer>")
         w(f"class Answering<{n}, Answer> final : public {n}::AsyncServiceInterface {{")
         w("public:")
-        w(f"    using Methods = std::tuple<{', '.join(f'{n}::{op.method_class}' for op in sv.operations)}>;")
-        w(f"    using Inputs = std::tuple<{', '.join(_input(op) for op in sv.operations)}>;")
         w("    explicit Answering(Answer answer) : answer_(std::move(answer)) {}")
         for op in sv.operations:
             args = ", ".join(["result", "activation"] + [f.accessor for f in op.params])
@@ -55,12 +58,13 @@ def header(p: S.Package, schema_name: str, package_header: str) -> str:
         w("    Answer answer_;")
         w("};")
     w()
+    w(f"// The package {p.header}: its structures, errors and operation inputs, its services, and its")
+    w("// enumerations and annotation classes.")
+    w(f"struct Package_{p.header} {{")
+    w(f"    using Types = ::{p.namespace}::PackageTypes;")
+    w(f"    using Services = std::tuple<{', '.join(sv.cpp_name for sv in p.services)}>;")
+    w(f"    using Enumerations = std::tuple<{', '.join(e.cpp_name for e in p.enumerations)}>;")
+    w("};")
+    w()
     w("}  // namespace Ruxa::Testing")
-    w()
-    w(f"namespace {p.namespace}::Testing {{")
-    w()
-    w(f"using Services = std::tuple<{', '.join(sv.cpp_name for sv in p.services)}>;")
-    w(f"using Enumerations = std::tuple<{', '.join(e.cpp_name for e in p.enumerations)}>;")
-    w()
-    w(f"}}  // namespace {p.namespace}::Testing")
     return w.text()

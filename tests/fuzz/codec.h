@@ -42,8 +42,13 @@ public:
                 return DataValue::Create<double>(d);
             }
             case 5: {
-                Ruxa::DateTime t(2000 + Byte() % 50, 1 + Byte() % 12, 1 + Byte() % 28, Byte() % 24, Byte() % 60,
-                                 Byte() % 60, Byte() % 100 * 10);
+                // Dates from 2000 to 2049, days up to the 28th, in hundredths of a second: every
+                // one a real date, and the encoder writes any date as one of these.
+                // Read in order: the order a call evaluates its arguments in is the compiler's.
+                int parts[7];
+                for (int& part : parts) part = Byte();
+                Ruxa::DateTime t(2000 + parts[0] % 50, 1 + parts[1] % 12, 1 + parts[2] % 28, parts[3] % 24,
+                                 parts[4] % 60, parts[5] % 60, parts[6] % 100 * 10);
                 return DataValue::Create<Ruxa::DateTime>(t);
             }
             case 6: return StringValue::GetInstance(Text());

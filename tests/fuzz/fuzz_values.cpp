@@ -14,50 +14,45 @@ RuxaFuzz::Targets& Instance() {
     return targets;
 }
 
-std::vector<std::size_t>& Implemented() {
-    static std::vector<std::size_t> counts(Instance().all().size());
-    return counts;
-}
-
 // What the run covered: inputs per kind of target, and the targets no input reached.
 void Report() {
     auto const& targets = Instance().all();
     auto const& reached = Instance().reached();
-    std::size_t inputs[2] = {0, 0}, kinds[2] = {0, 0}, implemented = 0, operations = 0;
-    std::vector<std::string> missed, unimplemented;
+    auto const& implemented = Instance().implemented();
+    struct Tally {
+        std::size_t inputs = 0, targets = 0, reached = 0, implemented = 0;
+    } kinds[2];
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        auto const k = static_cast<std::size_t>(targets[i].kind);
-        inputs[k] += reached[i];
-        ++kinds[k];
-        if (reached[i] == 0) missed.push_back(targets[i].name);
-        if (targets[i].kind == RuxaFuzz::Kind::Operation) {
-            ++operations;
-            if (Implemented()[i] > 0) {
-                ++implemented;
-            } else {
-                unimplemented.push_back(targets[i].name);
-            }
+        Tally& t = kinds[static_cast<std::size_t>(targets[i].kind)];
+        t.inputs += reached[i];
+        ++t.targets;
+        t.reached += reached[i] > 0;
+        t.implemented += implemented[i] > 0;
+    }
+    auto const& types = kinds[0];
+    auto const& operations = kinds[1];
+    std::fprintf(stderr, "coverage: types: %zu inputs, %zu of %zu types reached\n", types.inputs, types.reached,
+                 types.targets);
+    std::fprintf(stderr, "coverage: operations: %zu inputs, %zu of %zu operations reached, %zu ran their implementation\n",
+                 operations.inputs, operations.reached, operations.targets, operations.implemented);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (reached[i] == 0) {
+            std::fprintf(stderr, "coverage: not reached: %s\n", targets[i].name.c_str());
+        } else if (targets[i].kind == RuxaFuzz::Kind::Operation && implemented[i] == 0) {
+            std::fprintf(stderr, "coverage: implementation not run: %s\n", targets[i].name.c_str());
         }
     }
-    std::fprintf(stderr, "coverage: %zu inputs reached %zu types, %zu inputs reached %zu operations\n", inputs[0],
-                 kinds[0], inputs[1], kinds[1]);
-    std::fprintf(stderr, "coverage: %zu of %zu operations ran their implementation\n", implemented, operations);
-    std::fprintf(stderr, "coverage: %zu targets reached by no input\n", missed.size());
-    for (auto const& name : missed) std::fprintf(stderr, "coverage: not reached: %s\n", name.c_str());
-    for (auto const& name : unimplemented) std::fprintf(stderr, "coverage: implementation not run: %s\n", name.c_str());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Instance();
-    Implemented();
     std::atexit(Report);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size) {
-    auto& targets = Instance();
-    if (targets.Run(data, size)) ++Implemented()[targets.Select(data, size)];
+    Instance().Run(data, size);
     return 0;
 }

@@ -18,11 +18,9 @@ using Ruxa::Data::ValuePtr;
 int written = 0;
 
 void Write(std::string const& dir, std::size_t target, uint8_t mode, std::vector<ValuePtr> const& values) {
-    RuxaFuzz::Encoder encoder(RuxaFuzz::Dictionary());
-    for (auto b : Targets::Header(target, mode)) encoder.Byte(b);
-    for (auto const& v : values) encoder.Value(v);
+    auto const bytes = Targets::Encode(target, mode, values);
     std::ofstream out(dir + "/seed-" + std::to_string(written++), std::ios::binary);
-    out.write(reinterpret_cast<char const*>(encoder.bytes().data()), static_cast<std::streamsize>(encoder.bytes().size()));
+    out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::size_t Find(Targets const& targets, std::string const& name) {
@@ -108,8 +106,14 @@ int WriteDictionary(std::string const& path) {
     std::ofstream out(path);
     std::vector<std::string> none;
     int n = 0;
+    int tooLong = 0;
     for (auto const& word : RuxaFuzz::Dictionary()) {
         if (word.empty()) continue;
+        // libFuzzer takes entries of up to 64 bytes: a longer word is reached by its index alone.
+        if (word.size() + 3 > 64) {
+            ++tooLong;
+            continue;
+        }
         RuxaFuzz::Encoder literal(none);  // the word spelt out, not by its index
         literal.Text(word);
         std::string const text(literal.bytes().begin(), literal.bytes().end());
@@ -117,7 +121,7 @@ int WriteDictionary(std::string const& path) {
         out << "string_" << n << '=' << Quoted('\x06' + text) << '\n';
         ++n;
     }
-    std::printf("wrote %d words to %s\n", n, path.c_str());
+    std::printf("wrote %d words to %s; %d too long for it\n", n, path.c_str(), tooLong);
     return out ? 0 : 1;
 }
 
@@ -131,13 +135,16 @@ int main(int argc, char** argv) {
     }
     std::string const dir = argv[1];
     Targets targets;
+    ValuePtr const error = RuxaFuzz::Sample(RuxaFuzz::DefinitionOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>());
     for (std::size_t i = 0; i < targets.all().size(); ++i) {
         auto const& target = targets.all()[i];
         ValuePtr const value = RuxaFuzz::Sample(target.definition);
         if (target.kind == RuxaFuzz::Kind::Type) {
             Write(dir, i, 0, {value});
         } else {
-            for (uint8_t mode = 0; mode < 6; ++mode) Write(dir, i, mode, {value, RuxaFuzz::Sample(target.output)});
+            // Modes 3 to 5 answer with the second value: a valid result, or an error.
+            for (uint8_t mode = 0; mode < 6; ++mode)
+                Write(dir, i, mode, {value, mode < 4 ? RuxaFuzz::Sample(target.output) : error});
         }
     }
     WriteShapes(dir, targets);

@@ -19,19 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <ruxa/testing/example_quotas.h>
-#include <ruxa/testing/metadata.h>
-#include <ruxa/testing/metadata_authentication.h>
-#include <ruxa/testing/metadata_cli.h>
-#include <ruxa/testing/metadata_info.h>
-#include <ruxa/testing/metadata_metamodel.h>
-#include <ruxa/testing/metadata_privilege.h>
-#include <ruxa/testing/metadata_routing.h>
-#include <ruxa/testing/std.h>
-#include <ruxa/testing/std_activation.h>
-#include <ruxa/testing/std_errors.h>
-#include <ruxa/testing/std_interposition.h>
-#include <ruxa/testing/std_introspection.h>
+#include <ruxa/testing/all.h>
 
 #include "codec.h"
 #include "types.h"
@@ -42,25 +30,18 @@ using Ruxa::Data::DefinitionPtr;
 using Ruxa::Data::ValuePtr;
 namespace Errors = Com::Zelkor::Ruxa::Std::Errors;
 
+template <class Packages>
+struct Gather;
+template <class... Package>
+struct Gather<std::tuple<Package...>> {
+    using Types = RuxaTest::Concat<typename Package::Types...>;
+    using Services = RuxaTest::Concat<typename Package::Services...>;
+    using Enumerations = RuxaTest::Concat<typename Package::Enumerations...>;
+};
+
 // Every service of every package, and every enumeration and annotation class.
-using AllServices = RuxaTest::Concat<
-    Com::Zelkor::Ruxa::Std::Testing::Services, Errors::Testing::Services,
-    Com::Zelkor::Ruxa::Std::Introspection::Testing::Services, Com::Zelkor::Ruxa::Std::Interposition::Testing::Services,
-    Com::Zelkor::Ruxa::Std::Activation::Testing::Services, Com::Zelkor::Ruxa::Example::Quotas::Testing::Services,
-    Com::Zelkor::Ruxa::Metadata::Testing::Services, Com::Zelkor::Ruxa::Metadata::Metamodel::Testing::Services,
-    Com::Zelkor::Ruxa::Metadata::Authentication::Testing::Services,
-    Com::Zelkor::Ruxa::Metadata::Privilege::Testing::Services, Com::Zelkor::Ruxa::Metadata::Routing::Testing::Services,
-    Com::Zelkor::Ruxa::Metadata::Cli::Testing::Services, Com::Zelkor::Ruxa::Testing::Services>;
-using AllEnumerations = RuxaTest::Concat<
-    Com::Zelkor::Ruxa::Std::Testing::Enumerations, Errors::Testing::Enumerations,
-    Com::Zelkor::Ruxa::Std::Introspection::Testing::Enumerations,
-    Com::Zelkor::Ruxa::Std::Interposition::Testing::Enumerations,
-    Com::Zelkor::Ruxa::Std::Activation::Testing::Enumerations, Com::Zelkor::Ruxa::Example::Quotas::Testing::Enumerations,
-    Com::Zelkor::Ruxa::Metadata::Testing::Enumerations, Com::Zelkor::Ruxa::Metadata::Metamodel::Testing::Enumerations,
-    Com::Zelkor::Ruxa::Metadata::Authentication::Testing::Enumerations,
-    Com::Zelkor::Ruxa::Metadata::Privilege::Testing::Enumerations,
-    Com::Zelkor::Ruxa::Metadata::Routing::Testing::Enumerations,
-    Com::Zelkor::Ruxa::Metadata::Cli::Testing::Enumerations, Com::Zelkor::Ruxa::Testing::Enumerations>;
+using AllServices = Gather<Ruxa::Testing::AllPackages>::Services;
+using AllEnumerations = Gather<Ruxa::Testing::AllPackages>::Enumerations;
 
 // A fault the sanitizers cannot see: say what it is and stop, so libFuzzer keeps the input.
 [[noreturn]] inline void Finding(std::string const& what) {
@@ -84,7 +65,7 @@ inline std::vector<std::string> const& Dictionary() {
         });
         RuxaTest::ForEachType<AllServices>([&]<class S>() {
             out.push_back(Ruxa::Data::TypeInfo<typename S::AsyncServiceInterface>::name());
-            RuxaTest::ForEachType<typename Ruxa::Testing::Answering<S, int>::Methods>(
+            RuxaTest::ForEachType<typename Ruxa::Testing::Operations<S>::Methods>(
                 [&]<class M>() { out.push_back(M::methodName()); });
         });
         std::vector<std::string> unique;
@@ -139,7 +120,8 @@ inline ValuePtr Sample(DefinitionPtr const& definition, int depth = 0) {
                     cases.emplace_back(name, static_cast<UnionCaseDefinition const*>(field.get()));
             }
             // A union: the first known tag that some case needs, with the cases it selects set.
-            for (auto const& word : cases.empty() ? std::vector<std::string>{} : Dictionary()) {
+            for (auto const& word : Dictionary()) {
+                if (cases.empty()) break;
                 bool selected = false;
                 for (auto const& [name, u] : cases) {
                     if (!u->caseTest() || !u->caseTest()(word)) continue;
@@ -171,11 +153,13 @@ DefinitionPtr DefinitionOf() {
     return definition;
 }
 
-// The input the fuzzer mutates, as the implementation of a called operation sees it.
+// The input the fuzzer mutates, as the implementation of a called operation sees it, and what
+// the call did with it.
 struct Input {
     uint8_t mode = 0;
-    ValuePtr answer;                // a second value, for the implementation to answer with
+    ValuePtr answer;                       // a second value, for the implementation to answer with
     std::string const* reached = nullptr;  // the operation whose implementation ran
+    int finals = 0;                        // the final answers the bound operation gave
 };
 
 inline Input& Current() {
@@ -184,8 +168,8 @@ inline Input& Current() {
 }
 
 // How every bound operation answers, picked by the input's mode byte: a valid result, progress
-// and then one, a declared error, the fuzzed second value as its result or as its error, or a
-// native error read from that value.
+// and then one, a declared error (the rest of the byte picks which), the fuzzed second value as
+// its result or as its error, or a native error read from that value.
 struct Answer {
     template <class Method, class Result, class... Params>
     void operator()(Ruxa::AsyncResult<Result> const& result, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
@@ -197,11 +181,10 @@ struct Answer {
         switch (input.mode % 6) {
             case 1: result.progress(Ruxa::Progress{1, 2, 0}); break;
             case 2: {
-                static auto const declared = Method::errorDefs();
-                auto error = declared.empty() ? nullptr : Sample(declared.front());
-                if (error && error->type() == Ruxa::Data::DataType::ERROR)
-                    return result.error(std::static_pointer_cast<Ruxa::Data::ErrorValue const>(error));
-                return result.error(Ruxa::Core::StandardError("com.zelkor.ruxa.std.errors.not_found"));
+                auto const& declared = Declared<Method>();
+                if (declared.empty())
+                    return result.error(Ruxa::Core::StandardError("com.zelkor.ruxa.std.errors.not_found"));
+                return result.error(declared[static_cast<std::size_t>(input.mode / 6) % declared.size()]);
             }
             case 3:
                 if constexpr (!std::is_same_v<Result, Ruxa::Void>) {
@@ -232,22 +215,44 @@ struct Answer {
             Result out{};
             if constexpr (!std::is_same_v<Result, Ruxa::Void>) {
                 std::list<Ruxa::BaseMessage> messages;
-                Ruxa::Data::ValueToNativeAdapter::Adapt(Sample(Method::outputDef()), &out, messages);
+                if (!Ruxa::Data::ValueToNativeAdapter::Adapt(Sample(Method::outputDef()), &out, messages))
+                    Finding("no valid result for " + Method::methodName());
             }
             return out;
         }();
         return valid;
     }
+
+    // An error value for each error the operation declares, made once.
+    template <class Method>
+    static std::vector<std::shared_ptr<Ruxa::Data::ErrorValue const>> const& Declared() {
+        static auto const declared = [] {
+            std::vector<std::shared_ptr<Ruxa::Data::ErrorValue const>> out;
+            for (auto const& definition : Method::errorDefs()) {
+                auto const error = Sample(definition);
+                if (!error || error->type() != Ruxa::Data::DataType::ERROR)
+                    Finding("no value for an error of " + Method::methodName());
+                out.push_back(std::static_pointer_cast<Ruxa::Data::ErrorValue const>(error));
+            }
+            return out;
+        }();
+        return declared;
+    }
 };
 
-// Converts the value into T and, when that works, back twice; checks and validates on the way.
+// How far a value went through a type: refused, converted into it, converted back twice, and
+// converted back twice with the object valid as well.
+enum class Stage { Refused, Converted, RoundTripped, Valid };
+
+// Converts the value into T and, when that works, validates it and converts it back twice.
+// Beside what the sanitizers see, these are faults: a valid object that does not convert to a
+// value, a value the bindings made that the type's own definition refuses, and a value made by a
+// conversion that does not come back the same from a second round trip.
 template <class T>
-void ExerciseType(ValuePtr const& value) {
+Stage ExerciseType(ValuePtr const& value) {
     static DefinitionPtr const definition = DefinitionOf<T>();
     std::list<Ruxa::BaseMessage> checks;
     Ruxa::Data::CheckValue(*definition, value, checks);
-    T native;
-    std::list<Ruxa::BaseMessage> messages;
     if constexpr (std::is_base_of_v<Errors::Error, T>) {
         // A standard error held only as its base converts by its dynamic type.
         std::shared_ptr<Errors::Error> base = std::make_shared<T>();
@@ -255,33 +260,79 @@ void ExerciseType(ValuePtr const& value) {
         Ruxa::Data::ValueToNativeAdapter::Adapt(value, base->valueToNativeMethod(), dynamic_cast<void*>(base.get()),
                                                 ignored);
     }
-    if (!Ruxa::Data::ValueToNativeAdapter::Adapt(value, &native, messages)) return;
-    Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::EXTRA_FIELDS, messages);
-    Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::DEFAULT, messages);
+    std::string const type = Ruxa::Data::Fields<T>::className;
+    T native;
+    std::list<Ruxa::BaseMessage> messages;
+    if (!Ruxa::Data::ValueToNativeAdapter::Adapt(value, &native, messages)) return Stage::Refused;
+    std::list<Ruxa::BaseMessage> verdict;
+    Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::EXTRA_FIELDS, verdict);
+    verdict.clear();
+    bool const valid = Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::DEFAULT, verdict);
     ValuePtr first;
-    if (!Ruxa::Data::NativeToValueAdapter::Adapt(native, &first, messages)) return;
+    if (!Ruxa::Data::NativeToValueAdapter::Adapt(native, &first, messages)) {
+        if (valid) Finding("a valid " + type + " does not convert to a value: " + messages.back().id);
+        return Stage::Converted;
+    }
+    if (valid && !Ruxa::Data::CheckValue(*definition, first, checks))
+        Finding("the value made from a valid " + type + " fails its definition: " + checks.back().id + "\n  " +
+                first->ToString());
     // What a conversion made converts again, to the same value.
     T again;
     ValuePtr second;
     if (!Ruxa::Data::ValueToNativeAdapter::Adapt(first, &again, messages) ||
         !Ruxa::Data::NativeToValueAdapter::Adapt(again, &second, messages))
-        Finding(std::string("the value made from a ") + Ruxa::Data::Fields<T>::className + " does not convert back: " +
-                (messages.empty() ? std::string("no message") : messages.back().id));
+        Finding("the value made from a " + type + " does not convert back: " + messages.back().id);
     std::string const a = first->ToString(), b = second->ToString();
-    if (a != b)
-        Finding(std::string("a second round trip through ") + Ruxa::Data::Fields<T>::className + " changed\n  " + a +
-                "\ninto\n  " + b);
+    if (a != b) Finding("a second round trip through " + type + " changed\n  " + a + "\ninto\n  " + b);
+    return valid ? Stage::Valid : Stage::RoundTripped;
 }
 
 enum class Kind { Type, Operation };
 
 struct Target {
     Kind kind;
-    std::string name;                 // a type's native name, or "service-identifier operation"
-    void (*exercise)(ValuePtr const&);  // types
+    std::string name;                   // a type's native name, or "service-identifier operation"
+    Stage (*exercise)(ValuePtr const&);  // types
     std::shared_ptr<Ruxa::Core::MethodIdentifier const> method;  // operations
-    DefinitionPtr definition;         // what a valid value of the target looks like
-    DefinitionPtr output;             // operations: what a valid result looks like
+    DefinitionPtr definition;           // what a valid value of the target looks like
+    DefinitionPtr output;               // operations: what a valid result looks like
+    std::list<DefinitionPtr> errors;    // operations: the errors they declare
+};
+
+// Stands between the invoker and a bound operation and counts the operation's final answers:
+// the invoker passes on only the first, so a second would go unseen behind it.
+class Counted final : public Ruxa::Provider::AsyncApiMethod {
+public:
+    explicit Counted(std::shared_ptr<AsyncApiMethod const> method) : method_(std::move(method)) {}
+    std::string const& methodName() const override { return method_->methodName(); }
+    std::shared_ptr<Ruxa::Core::MethodDefinition> definition(
+        std::shared_ptr<Ruxa::Core::InterfaceIdentifier const> const& interface) const override {
+        return method_->definition(interface);
+    }
+    DefinitionPtr inputDefinition() const override { return method_->inputDefinition(); }
+    DefinitionPtr outputDefinition() const override { return method_->outputDefinition(); }
+    std::list<DefinitionPtr> const& errorDefinitions() const override { return method_->errorDefinitions(); }
+    std::list<DefinitionPtr> errorDefinitionList() const override { return method_->errorDefinitionList(); }
+    void Invoke(ValuePtr const& input, std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
+                Ruxa::Core::AsyncApiResultCb const& callback) const override {
+        method_->Invoke(input, activation,
+                        [callback](std::shared_ptr<Ruxa::Core::MethodResult const> const& result,
+                                   Ruxa::Progress const& progress, Ruxa::Core::AsyncApiResultCb::Continuation&& next) {
+                            if (result) ++Current().finals;
+                            callback(result, progress, std::move(next));
+                        });
+    }
+
+private:
+    std::shared_ptr<AsyncApiMethod const> method_;
+};
+
+// What one input did: the type's stage, or the operation whose implementation ran (null when
+// the call was answered before it) and the call's outcome.
+struct Outcome {
+    Stage stage = Stage::Refused;
+    std::string const* reached = nullptr;
+    std::shared_ptr<Ruxa::Core::MethodResult const> result;
 };
 
 // A provider with every service of every package bound, and the list of targets.
@@ -292,67 +343,80 @@ public:
     Targets() {
         RuxaTest::ForEachType<RuxaTest::AllTypes>([&]<class T>() {
             targets_.push_back(
-                {Kind::Type, Ruxa::Data::Fields<T>::className, &ExerciseType<T>, nullptr, DefinitionOf<T>(), nullptr});
+                {Kind::Type, Ruxa::Data::Fields<T>::className, &ExerciseType<T>, nullptr, DefinitionOf<T>(), nullptr, {}});
         });
         RuxaTest::ForEachType<AllServices>([&]<class S>() {
             auto bound = S::AsyncServiceBinder::BindImplementation(
                 std::make_shared<Ruxa::Testing::Answering<S, Answer>>(Answer{}));
-            invoker_->Register(bound);
-            for (auto const& m : bound->methods())
+            Ruxa::Provider::AsyncApiInterface::Methods counted;
+            for (auto const& m : bound->methods()) {
+                counted.push_back(std::make_shared<Counted const>(m));
                 targets_.push_back({Kind::Operation, bound->identifier()->name() + ' ' + m->methodName(), nullptr,
                                     Ruxa::Core::MethodIdentifier::GetInstance(bound->identifier(), m->methodName()),
-                                    m->inputDefinition(), m->outputDefinition()});
+                                    m->inputDefinition(), m->outputDefinition(), m->errorDefinitionList()});
+            }
+            invoker_->Register(Ruxa::Provider::AsyncApiInterface::GetInstance(bound->identifier(), counted));
         });
         reached_.resize(targets_.size());
+        implemented_.resize(targets_.size());
     }
 
     std::vector<Target> const& all() const { return targets_; }
+    // Per target: the inputs that picked it, and for an operation those that ran its implementation.
     std::vector<std::size_t> const& reached() const { return reached_; }
-    Ruxa::Core::InProcessInvoker& invoker() const { return *invoker_; }
+    std::vector<std::size_t> const& implemented() const { return implemented_; }
 
-    // The target an input picks, and the header bytes that pick target `i`.
+    // The target an input picks, and the input that picks target `i` with `mode` and `values`.
     std::size_t Select(uint8_t const* data, std::size_t size) const {
         std::size_t const high = size > 0 ? data[0] : 0, low = size > 1 ? data[1] : 0;
         return (high << 8 | low) % targets_.size();
     }
-    static std::vector<uint8_t> Header(std::size_t i, uint8_t mode) {
-        return {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), mode};
+    static std::vector<uint8_t> Encode(std::size_t i, uint8_t mode, std::vector<ValuePtr> const& values) {
+        Encoder encoder(Dictionary());
+        for (uint8_t b : {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), mode}) encoder.Byte(b);
+        for (auto const& v : values) encoder.Value(v);
+        return encoder.bytes();
     }
 
-    // Runs one input; for an operation, the name of the operation whose implementation ran, or
-    // null when the call was answered before it.
-    std::string const* Run(uint8_t const* data, std::size_t size) {
-        Target const& target = targets_[Select(data, size)];
-        ++reached_[Select(data, size)];
+    Outcome Run(uint8_t const* data, std::size_t size) {
+        std::size_t const picked = Select(data, size);
+        Target const& target = targets_[picked];
+        ++reached_[picked];
         std::size_t const skip = size < kHeader ? size : kHeader;
         Decoder decoder(data + skip, size - skip, Dictionary());
         ValuePtr const value = decoder.Value();
         (void)(value ? value->ToString() : std::string());
+        Outcome outcome;
+        if (target.kind == Kind::Type) {
+            outcome.stage = target.exercise(value);
+            return outcome;
+        }
         Input& input = Current();
         input = Input{};
-        if (target.kind == Kind::Type) {
-            target.exercise(value);
-            return nullptr;
-        }
         input.mode = size > 2 ? data[2] : 0;
         input.answer = decoder.Value();
-        int finals = 0;
+        int answers = 0;
         invoker_->Invoke(target.method, value, Ruxa::Core::AsyncActivation::GetInstance(),
-                         [&finals](std::shared_ptr<Ruxa::Core::MethodResult const> const& result, Ruxa::Progress const&,
-                                   auto&&) {
+                         [&](std::shared_ptr<Ruxa::Core::MethodResult const> const& result, Ruxa::Progress const&,
+                             auto&&) {
                              if (!result) return;
-                             ++finals;
+                             ++answers;
+                             outcome.result = result;
                              if (result->error()) (void)result->error()->ToString();
                          });
-        if (finals != 1) Finding(target.name + " answered " + std::to_string(finals) + " times");
-        input.answer = nullptr;
-        return input.reached;
+        if (answers != 1 || input.finals != 1)
+            Finding(target.name + " answered " + std::to_string(input.finals) + " times, and the client " +
+                    std::to_string(answers) + " times");
+        outcome.reached = input.reached;
+        if (outcome.reached) ++implemented_[picked];
+        input = Input{};
+        return outcome;
     }
 
 private:
     std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker_ = std::make_shared<Ruxa::Core::InProcessInvoker>();
     std::vector<Target> targets_;
-    std::vector<std::size_t> reached_;
+    std::vector<std::size_t> reached_, implemented_;
 };
 
 }  // namespace RuxaFuzz

@@ -17,25 +17,22 @@ using RuxaFuzz::Targets;
 using RuxaTest::Concat;
 using RuxaTest::ForEachType;
 
-std::vector<uint8_t> InputFor(std::size_t target, uint8_t mode, std::vector<Ruxa::Data::ValuePtr> const& values) {
-    RuxaFuzz::Encoder encoder(RuxaFuzz::Dictionary());
-    for (auto b : Targets::Header(target, mode)) encoder.Byte(b);
-    for (auto const& v : values) encoder.Value(v);
-    return encoder.bytes();
-}
-
 TEST(FuzzTargets, TheSelectorReachesEveryTypeAndEveryOperationOfEveryService) {
     Targets targets;
     std::set<std::string> types, operations;
     for (auto const& t : targets.all()) (t.kind == Kind::Type ? types : operations).insert(t.name);
     EXPECT_EQ(types.size(), std::tuple_size_v<RuxaTest::AllTypes>);
 
+    // The reliability tests' list of types leaves out no package the build generates.
+    EXPECT_EQ(std::tuple_size_v<RuxaTest::AllTypes>,
+              std::tuple_size_v<RuxaFuzz::Gather<Ruxa::Testing::AllPackages>::Types>);
+
     std::set<std::string> expected;
     std::size_t services = 0;
     ForEachType<RuxaFuzz::AllServices>([&]<class S>() {
         ++services;
         auto const id = Ruxa::Data::TypeInfo<typename S::AsyncServiceInterface>::name();
-        ForEachType<typename Ruxa::Testing::Answering<S, int>::Methods>(
+        ForEachType<typename Ruxa::Testing::Operations<S>::Methods>(
             [&]<class M>() { expected.insert(id + ' ' + M::methodName()); });
     });
     EXPECT_EQ(operations, expected);
@@ -43,8 +40,8 @@ TEST(FuzzTargets, TheSelectorReachesEveryTypeAndEveryOperationOfEveryService) {
     EXPECT_GE(operations.size(), 79u);
 
     for (std::size_t i = 0; i < targets.all().size(); ++i) {
-        auto const header = Targets::Header(i, 0);
-        ASSERT_EQ(targets.Select(header.data(), header.size()), i);
+        auto const input = Targets::Encode(i, 0, {});
+        ASSERT_EQ(targets.Select(input.data(), input.size()), i);
     }
     // Any two bytes pick some target; a short input picks one too.
     uint8_t const high[] = {0xff, 0xff};
@@ -52,33 +49,53 @@ TEST(FuzzTargets, TheSelectorReachesEveryTypeAndEveryOperationOfEveryService) {
     EXPECT_EQ(targets.Select(nullptr, 0), 0u);
 }
 
+// Run stops the process on a call answered twice or never, and on a round trip that changes a
+// value; these tests see the rest.
 TEST(FuzzTargets, EveryOperationsSeedRunsItsImplementationOnceInEveryMode) {
     Targets targets;
+    auto const error = RuxaFuzz::Sample(RuxaFuzz::DefinitionOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>());
     for (std::size_t i = 0; i < targets.all().size(); ++i) {
         auto const& t = targets.all()[i];
         if (t.kind != Kind::Operation) continue;
         auto const input = RuxaFuzz::Sample(t.definition);
         ASSERT_TRUE(input) << t.name;
+        std::string const declared =
+            t.errors.empty() ? "com.zelkor.ruxa.std.errors.not_found"
+                             : static_cast<Ruxa::Data::StructDefinition const&>(*t.errors.front()).name();
         for (uint8_t mode = 0; mode < 6; ++mode) {
-            auto const bytes = InputFor(i, mode, {input, RuxaFuzz::Sample(t.output)});
-            // Run stops the process on an answer given twice or never.
-            std::string const* reached = targets.Run(bytes.data(), bytes.size());
-            ASSERT_TRUE(reached) << t.name << " mode " << int(mode);
-            EXPECT_EQ(t.name.substr(t.name.rfind(' ') + 1), *reached);
+            SCOPED_TRACE(t.name + " mode " + std::to_string(mode));
+            auto const bytes = Targets::Encode(i, mode, {input, mode < 4 ? RuxaFuzz::Sample(t.output) : error});
+            auto const outcome = targets.Run(bytes.data(), bytes.size());
+            ASSERT_TRUE(outcome.reached);
+            EXPECT_EQ(t.name.substr(t.name.rfind(' ') + 1), *outcome.reached);
+            ASSERT_TRUE(outcome.result);
+            switch (mode) {
+                case 0:
+                case 1:
+                case 3:  // a valid result, made or read from the second value
+                    EXPECT_TRUE(outcome.result->success()) << RuxaTest::Text(outcome.result->error());
+                    break;
+                case 2:  // a declared error, or "not found" where none is declared
+                case 4:  // the second value as the error, an undeclared one
+                case 5:  // the second value as a native error
+                    ASSERT_FALSE(outcome.result->success());
+                    EXPECT_EQ(outcome.result->error()->name(),
+                              mode == 2 ? declared : std::string("com.zelkor.ruxa.std.errors.not_found"));
+                    break;
+            }
         }
     }
 }
 
-TEST(FuzzTargets, EveryTypesSeedIsAcceptedAndSurvivesTwoRoundTrips) {
+TEST(FuzzTargets, EveryTypesSeedIsAcceptedValidAndSurvivesTwoRoundTrips) {
     Targets targets;
-    for (std::size_t i = 0; i < targets.all().size(); ++i) {
-        auto const& t = targets.all()[i];
+    for (auto const& t : targets.all()) {
         if (t.kind != Kind::Type) continue;
         auto const value = RuxaFuzz::Sample(t.definition);
         ASSERT_TRUE(value) << t.name;
         std::list<Ruxa::BaseMessage> messages;
         EXPECT_TRUE(Ruxa::Data::CheckValue(*t.definition, value, messages)) << t.name << ": " << RuxaTest::Text(value);
-        t.exercise(value);  // stops the process on a round trip that changes the value
+        EXPECT_EQ(t.exercise(value), RuxaFuzz::Stage::Valid) << t.name << ": " << RuxaTest::Text(value);
     }
 }
 
@@ -92,7 +109,9 @@ TEST(FuzzTargets, TheCodecCarriesValuesUnchanged) {
     for (ValuePtr const& value : std::vector<ValuePtr>{
              deep, wide, Str(std::string(5000, 'x')), Str(std::string(64, 'y')), Str(word),
              Struct(word, {{"map-entry", Strings({"a", word, std::string(63, 'z')})}, {"b", Dbl(-0.5)}, {"c", Bool(true)}}),
-             Opt(Int(-7)), Unset(), nullptr}) {
+             Opt(Int(-7)), Unset(), nullptr,
+             Ruxa::Data::DataValue::Create<Ruxa::DateTime>(Ruxa::DateTime(2026, 12, 28, 23, 59, 58, 990)),
+             Ruxa::Data::ErrorValue::GetInstance(word), Ruxa::Data::VoidValue::GetInstance()}) {
         RuxaFuzz::Encoder encoder(RuxaFuzz::Dictionary());
         encoder.Value(value);
         RuxaFuzz::Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), RuxaFuzz::Dictionary());

@@ -100,6 +100,17 @@ class Generator(unittest.TestCase):
                 name = "Get"
                 params = [{ name = "default", type = "string" }]
              """, ["parameter 'default' of operation ThingSvc.Get", "rename the parameter"]),
+            ("union tag, though its field has an accessor", """
+                [[enumeration]]
+                name = "Kind"
+                scope = "Holder"
+                values = ["A", "B"]
+                [[structure]]
+                name = "Holder"
+                union_tag = "or"
+                field = [{ name = "or", type = "Holder::Kind", accessor = "orTag" },
+                         { name = "a", type = "optional<string>", cases = ["A"] }]
+             """, ["union tag 'or' of structure Holder", "keyword 'or'", "rename the tag field"]),
             ("constant", """
                 [[service]]
                 name = "ThingSvc"

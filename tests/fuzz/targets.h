@@ -246,13 +246,13 @@ enum class Stage { Refused, Converted, RoundTripped, Valid };
 
 // Converts the value into T and, when that works, validates it and converts it back twice.
 // Beside what the sanitizers see, these are faults: a valid object that does not convert to a
-// value, a value the bindings made that the type's own definition refuses, and a value made by a
+// value, a value the definition accepted that comes back refused, and a value made by a
 // conversion that does not come back the same from a second round trip.
 template <class T>
 Stage ExerciseType(ValuePtr const& value) {
     static DefinitionPtr const definition = DefinitionOf<T>();
     std::list<Ruxa::BaseMessage> checks;
-    Ruxa::Data::CheckValue(*definition, value, checks);
+    bool const accepted = Ruxa::Data::CheckValue(*definition, value, checks);
     if constexpr (std::is_base_of_v<Errors::Error, T>) {
         // A standard error held only as its base converts by its dynamic type.
         std::shared_ptr<Errors::Error> base = std::make_shared<T>();
@@ -273,9 +273,11 @@ Stage ExerciseType(ValuePtr const& value) {
         if (valid) Finding("a valid " + type + " does not convert to a value: " + messages.back().id);
         return Stage::Converted;
     }
-    if (valid && !Ruxa::Data::CheckValue(*definition, first, checks))
-        Finding("the value made from a valid " + type + " fails its definition: " + checks.back().id + "\n  " +
-                first->ToString());
+    // The validator leaves optional nested structures alone, so a valid object may hold one its
+    // definition refuses; a value the definition accepted must come back accepted, though.
+    if (accepted && !Ruxa::Data::CheckValue(*definition, first, checks))
+        Finding("the value made from an accepted value of " + type + " fails its definition: " + checks.back().id +
+                "\n  " + first->ToString());
     // What a conversion made converts again, to the same value.
     T again;
     ValuePtr second;

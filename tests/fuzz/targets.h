@@ -6,8 +6,8 @@
 // third byte picks how the implementation answers; the rest is the value, and for an operation
 // a second value the implementation may answer with.
 //
-// Beside what the sanitizers see, two faults stop the run: a call answered twice or never, and
-// a value whose second round trip through a type differs from its first.
+// Beside what the sanitizers see, these faults stop the run: a call answered twice or never,
+// and the conversion faults ExerciseType names.
 
 #include <cstdio>
 #include <cstdlib>

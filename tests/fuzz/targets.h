@@ -245,14 +245,13 @@ struct Answer {
 enum class Stage { Refused, Converted, RoundTripped, Valid };
 
 // Converts the value into T and, when that works, validates it and converts it back twice.
-// Beside what the sanitizers see, these are faults: a valid object that does not convert to a
-// value, a value the definition accepted that comes back refused, and a value made by a
-// conversion that does not come back the same from a second round trip.
+// Beside what the sanitizers see, a value made by a conversion that does not convert back, or
+// comes back different from a second round trip, is a fault.
 template <class T>
 Stage ExerciseType(ValuePtr const& value) {
     static DefinitionPtr const definition = DefinitionOf<T>();
     std::list<Ruxa::BaseMessage> checks;
-    bool const accepted = Ruxa::Data::CheckValue(*definition, value, checks);
+    Ruxa::Data::CheckValue(*definition, value, checks);
     if constexpr (std::is_base_of_v<Errors::Error, T>) {
         // A standard error held only as its base converts by its dynamic type.
         std::shared_ptr<Errors::Error> base = std::make_shared<T>();
@@ -268,16 +267,11 @@ Stage ExerciseType(ValuePtr const& value) {
     Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::EXTRA_FIELDS, verdict);
     verdict.clear();
     bool const valid = Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::DEFAULT, verdict);
+    // An object read from a value need not convert back, nor be valid: an empty string stands for
+    // an empty structure, whose required nested structures are unset, and validation leaves the
+    // structures in lists, maps and optional fields alone. What a conversion made must, though.
     ValuePtr first;
-    if (!Ruxa::Data::NativeToValueAdapter::Adapt(native, &first, messages)) {
-        if (valid) Finding("a valid " + type + " does not convert to a value: " + messages.back().id);
-        return Stage::Converted;
-    }
-    // The validator leaves optional nested structures alone, so a valid object may hold one its
-    // definition refuses; a value the definition accepted must come back accepted, though.
-    if (accepted && !Ruxa::Data::CheckValue(*definition, first, checks))
-        Finding("the value made from an accepted value of " + type + " fails its definition: " + checks.back().id +
-                "\n  " + first->ToString());
+    if (!Ruxa::Data::NativeToValueAdapter::Adapt(native, &first, messages)) return Stage::Converted;
     // What a conversion made converts again, to the same value.
     T again;
     ValuePtr second;

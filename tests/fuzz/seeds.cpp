@@ -1,6 +1,6 @@
-// Writes the fuzzer's seed corpus and its dictionary. Seeds: for every target, a value its
-// definition accepts (for an operation also answered with a valid result it was sent back),
-// and a few deep and wide values. The dictionary: every name the bindings know, as the bytes
+// Writes the fuzzer's seed corpus and its dictionary. Seeds: for every target, a plain and a
+// rich value its definition accepts (for an operation, in every answer mode, and answered with
+// a rich result and a rich error), and a few deep and wide values. The dictionary: every name the bindings know, as the bytes
 // the decoder reads as that text, alone and as a string value.
 #include <cstdio>
 #include <cstring>
@@ -135,17 +135,30 @@ int main(int argc, char** argv) {
     }
     std::string const dir = argv[1];
     Targets targets;
-    ValuePtr const error = RuxaFuzz::Sample(RuxaFuzz::DefinitionOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>());
+    auto const notFound = RuxaFuzz::DefinitionOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>();
+    ValuePtr const error = RuxaFuzz::Sample(notFound);
+    std::size_t const room = Targets::kMaxInput - Targets::kHeader;
     for (std::size_t i = 0; i < targets.all().size(); ++i) {
         auto const& target = targets.all()[i];
         ValuePtr const value = RuxaFuzz::Sample(target.definition);
+        // A rich value too: several elements in lists, sets and maps, undeclared fields, unknown names.
+        ValuePtr const rich = Targets::RichSample(target.definition, room - 1);
         if (target.kind == RuxaFuzz::Kind::Type) {
             Write(dir, i, 0, {value});
-        } else {
-            // Modes 3 to 5 answer with the second value: a valid result, or an error.
-            for (uint8_t mode = 0; mode < 6; ++mode)
-                Write(dir, i, mode, {value, mode < 4 ? RuxaFuzz::Sample(target.output) : error});
+            if (rich) Write(dir, i, 0, {rich});
+            continue;
         }
+        // The answer modes that read the second value take a result, or an error.
+        for (uint8_t mode = 0; mode < RuxaFuzz::kModes; ++mode) {
+            bool const errs = mode == RuxaFuzz::kFuzzedError || mode == RuxaFuzz::kFuzzedNativeError;
+            Write(dir, i, mode, {value, errs ? error : RuxaFuzz::Sample(target.output)});
+        }
+        if (rich) Write(dir, i, RuxaFuzz::kResult, {rich, nullptr});
+        std::size_t const left = room - Targets::Encode(0, 0, {value}).size() + Targets::kHeader;
+        if (auto const result = Targets::RichSample(target.output, left))
+            Write(dir, i, RuxaFuzz::kFuzzedResult, {value, result});
+        if (auto const richError = Targets::RichSample(notFound, left))
+            Write(dir, i, RuxaFuzz::kFuzzedNativeError, {value, richError});
     }
     WriteShapes(dir, targets);
     std::printf("wrote %d seeds to %s\n", written, dir.c_str());

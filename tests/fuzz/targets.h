@@ -3,11 +3,12 @@
 // conversions both ways, its definition and the check against it, validation under both
 // policies) or an operation of a bound service (called through the in-process invoker, so the
 // core's input check, the input filter, the implementation and the result filter all run). The
-// third byte picks how the implementation answers; the rest is the value, and for an operation
-// a second value the implementation may answer with.
+// third byte picks how the implementation answers (Mode); the rest is the value, and for an
+// operation a second value the implementation may answer with.
 //
-// Beside what the sanitizers see, these faults stop the run: a call answered twice or never,
-// and the conversion faults ExerciseType names.
+// Beside what the sanitizers see, these faults are findings: a call answered other than once;
+// an input the definition refuses that runs the implementation; an answer that reaches the
+// client as other than it must (Mismatch); and the conversion faults ExerciseType names.
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 #include <ruxa/testing/all.h>
 
+#include "carried.h"
 #include "codec.h"
 #include "types.h"
 
@@ -77,23 +79,65 @@ inline std::vector<std::string> const& Dictionary() {
     return words;
 }
 
-// A small value that the definition accepts: required fields present, optional ones unset,
-// lists empty, is-one-of strings set to a dictionary word the test takes. Null for a definition
-// no finite value fits.
-inline ValuePtr Sample(DefinitionPtr const& definition, int depth = 0) {
+// How full a sample is: plain (required fields present, optional ones unset, lists empty), or
+// rich: an undeclared field in every structure, every plain text one no enumeration names, and
+// down to `levels` levels optional fields set and lists, sets and maps of three elements, the
+// strings of a set and the keys of a map out of order.
+struct Fill {
+    bool rich = false;
+    int levels = 0;
+    Fill Below() const { return {rich, levels > 0 ? levels - 1 : 0}; }
+};
+
+// A value that the definition accepts, filled as `fill` says, with is-one-of strings set to a
+// dictionary word the test takes. Null for a definition no finite value fits.
+inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int depth = 0) {
     using namespace Ruxa::Data;
     if (!definition || depth > 64) return nullptr;
+    bool const several = fill.rich && fill.levels > 0;
     switch (definition->type()) {
         case DefinitionType::VOID: return VoidValue::GetInstance();
-        case DefinitionType::BOOLEAN: return DataValue::Create<bool>(false);
-        case DefinitionType::LONG: return DataValue::Create<int64_t>(0);
-        case DefinitionType::DOUBLE: return DataValue::Create<double>(0.0);
+        case DefinitionType::BOOLEAN: return DataValue::Create<bool>(fill.rich);
+        case DefinitionType::LONG: return DataValue::Create<int64_t>(fill.rich ? -40 : 0);
+        case DefinitionType::DOUBLE: return DataValue::Create<double>(fill.rich ? 2.5 : 0.0);
         case DefinitionType::DATE_TIME: return DataValue::Create<Ruxa::DateTime>(Ruxa::DateTime(2026, 1, 1));
-        case DefinitionType::STRING:
-        case DefinitionType::OPAQUE: return StringValue::GetInstance("");
+        case DefinitionType::STRING: return StringValue::GetInstance(fill.rich ? "no-such-name" : "");
+        case DefinitionType::OPAQUE: return StringValue::GetInstance(fill.rich ? "held" : "");
         case DefinitionType::DYNAMIC_STRUCTURE: return StructValue::GetInstance("dynamic");
-        case DefinitionType::LIST: return ListValue::GetInstance();
-        case DefinitionType::OPTIONAL:
+        case DefinitionType::LIST: {
+            auto list = ListValue::GetInstance();
+            if (!several) return list;
+            auto const& element = static_cast<ListDefinition const&>(*definition).element();
+            if (element && element->type() == DefinitionType::STRUCTURE &&
+                static_cast<StructDefinition const&>(*element).name() == "map-entry") {
+                auto mapped = static_cast<StructDefinition const&>(*element).field("value");
+                for (char const* key : {"k2", "k0", "k1"}) {
+                    auto value = Sample(mapped, fill.Below(), depth + 1);
+                    if (!value) return nullptr;
+                    auto entry = StructValue::GetInstance("map-entry");
+                    entry->SetField("key", StringValue::GetInstance(key));
+                    entry->SetField("value", value);
+                    list->values().push_back(entry);
+                }
+                return list;
+            }
+            for (char const* text : {"c-text", "a-text", "b-text"}) {
+                ValuePtr value = element && element->type() == DefinitionType::STRING
+                                     ? StringValue::GetInstance(text)
+                                     : Sample(element, fill.Below(), depth + 1);
+                if (!value) return nullptr;
+                list->values().push_back(value);
+            }
+            return list;
+        }
+        case DefinitionType::OPTIONAL: {
+            if (several) {
+                if (auto value = Sample(static_cast<OptionalDefinition const&>(*definition).element(), fill.Below(),
+                                        depth + 1))
+                    return OptionalValue::GetInstance(value);
+            }
+            return OptionalValue::GetInstance();
+        }
         case DefinitionType::UNION_CASE: return OptionalValue::GetInstance();
         case DefinitionType::IS_ONE_OF: {
             auto const& test = static_cast<IsOneOfDefinition const&>(*definition).test();
@@ -102,7 +146,7 @@ inline ValuePtr Sample(DefinitionPtr const& definition, int depth = 0) {
             return nullptr;
         }
         case DefinitionType::STRUCTURE_REF:
-            return Sample(static_cast<StructRefDefinition const&>(*definition).targetDefinition(), depth + 1);
+            return Sample(static_cast<StructRefDefinition const&>(*definition).targetDefinition(), fill, depth + 1);
         case DefinitionType::STRUCTURE:
         case DefinitionType::ERROR: {
             auto const& s = static_cast<StructDefinition const&>(*definition);
@@ -113,19 +157,20 @@ inline ValuePtr Sample(DefinitionPtr const& definition, int depth = 0) {
                 out = StructValue::GetInstance(s.name());
             std::vector<std::pair<std::string, UnionCaseDefinition const*>> cases;
             for (auto const& [name, field] : s.fields()) {
-                auto value = Sample(field, depth + 1);
+                auto value = Sample(field, fill, depth + 1);
                 if (!value) return nullptr;
                 out->SetField(name, value);
                 if (field->type() == DefinitionType::UNION_CASE)
                     cases.emplace_back(name, static_cast<UnionCaseDefinition const*>(field.get()));
             }
+            if (fill.rich) out->SetField("undeclared-" + std::to_string(depth), StringValue::GetInstance("kept"));
             // A union: the first known tag that some case needs, with the cases it selects set.
             for (auto const& word : Dictionary()) {
                 if (cases.empty()) break;
                 bool selected = false;
                 for (auto const& [name, u] : cases) {
                     if (!u->caseTest() || !u->caseTest()(word)) continue;
-                    auto element = Sample(u->element(), depth + 1);
+                    auto element = Sample(u->element(), fill.Below(), depth + 1);
                     if (!element) return nullptr;
                     out->SetField(name, OptionalValue::GetInstance(element));
                     selected = true;
@@ -153,6 +198,15 @@ DefinitionPtr DefinitionOf() {
     return definition;
 }
 
+// What the client of a call must receive: a result, or an error (the very value, where the
+// implementation's answer decides it, or only its name).
+struct Expected {
+    bool set = false;
+    bool success = false;
+    ValuePtr value;    // the result's value, or the error value
+    std::string name;  // the error's name, where only the name is known
+};
+
 // The input the fuzzer mutates, as the implementation of a called operation sees it, and what
 // the call did with it.
 struct Input {
@@ -160,6 +214,7 @@ struct Input {
     ValuePtr answer;                       // a second value, for the implementation to answer with
     std::string const* reached = nullptr;  // the operation whose implementation ran
     int finals = 0;                        // the final answers the bound operation gave
+    Expected expected;                     // what the implementation's answer must reach the client as
 };
 
 inline Input& Current() {
@@ -167,9 +222,29 @@ inline Input& Current() {
     return input;
 }
 
-// How every bound operation answers, picked by the input's mode byte: a valid result, progress
-// and then one, a declared error (the rest of the byte picks which), the fuzzed second value as
-// its result or as its error, or a native error read from that value.
+// The ways an implementation answers, picked by the input's mode byte (the rest of the byte
+// picks which declared error, where one is reported).
+enum Mode : uint8_t {
+    kResult,               // a valid result
+    kProgressThenResult,   // progress, then a valid result
+    kDeclaredError,        // one of the errors it declares ("not found" where it declares none)
+    kFuzzedResult,         // the second value, read as its result type (a valid result if it is not one)
+    kFuzzedError,          // the second value as its error value, if it is one
+    kFuzzedNativeError,    // a native error read from the second value (a valid result if it is not one)
+    kThrowBeforeAnswer,    // throws without answering
+    kThrowAfterAnswer,     // a valid result, then throws
+    kProgressThenError,    // progress, then a declared error
+    kModes
+};
+
+inline char const* const kInternalError = "com.zelkor.ruxa.std.errors.internal_server_error";
+inline char const* const kNotFound = "com.zelkor.ruxa.std.errors.not_found";
+
+struct Thrown : std::exception {
+    char const* what() const noexcept override { return "thrown by the fuzzed implementation"; }
+};
+
+// How every bound operation answers, and what each answer must reach the client as.
 struct Answer {
     template <class Method, class Result, class... Params>
     void operator()(Ruxa::AsyncResult<Result> const& result, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
@@ -177,38 +252,97 @@ struct Answer {
         static std::string const name = Method::methodName();
         Input& input = Current();
         input.reached = &name;
+        Expected& expected = input.expected;
+        expected.set = true;
         std::list<Ruxa::BaseMessage> messages;
-        switch (input.mode % 6) {
-            case 1: result.progress(Ruxa::Progress{1, 2, 0}); break;
-            case 2: {
-                auto const& declared = Declared<Method>();
-                if (declared.empty())
-                    return result.error(Ruxa::Core::StandardError("com.zelkor.ruxa.std.errors.not_found"));
-                return result.error(declared[static_cast<std::size_t>(input.mode / 6) % declared.size()]);
+        auto const declaredError = [&]() -> std::shared_ptr<Ruxa::Data::ErrorValue const> {
+            auto const& declared = Declared<Method>();
+            if (declared.empty()) {
+                expected.name = kNotFound;
+                return Ruxa::Core::StandardError(kNotFound);
             }
-            case 3:
+            auto const& error = declared[static_cast<std::size_t>(input.mode / kModes) % declared.size()];
+            expected.value = error;
+            return error;
+        };
+        switch (input.mode % kModes) {
+            case kProgressThenResult: result.progress(Ruxa::Progress{1, 2, 0}); break;
+            case kProgressThenError: result.progress(Ruxa::Progress{1, 2, 0}); [[fallthrough]];
+            case kDeclaredError: return result.error(declaredError());
+            case kFuzzedResult:
                 if constexpr (!std::is_same_v<Result, Ruxa::Void>) {
                     Result fuzzed{};
-                    if (Ruxa::Data::ValueToNativeAdapter::Adapt(input.answer, &fuzzed, messages)) return result(fuzzed);
+                    if (Ruxa::Data::ValueToNativeAdapter::Adapt(input.answer, &fuzzed, messages)) {
+                        // The binder converts it, and the core checks it against the output's definition.
+                        ValuePtr value;
+                        if (Ruxa::Data::NativeToValueAdapter::Adapt(fuzzed, &value, messages) &&
+                            Ruxa::Data::CheckValue(*Method::outputDef(), value, messages)) {
+                            expected.success = true;
+                            expected.value = value;
+                        } else {
+                            expected.name = kInternalError;
+                        }
+                        return result(fuzzed);
+                    }
                 }
                 break;
-            case 4:
-                if (input.answer && input.answer->type() == Ruxa::Data::DataType::ERROR)
-                    return result.error(std::static_pointer_cast<Ruxa::Data::ErrorValue const>(input.answer));
-                return result.error(Ruxa::Core::StandardError("com.zelkor.ruxa.std.errors.internal_server_error"));
-            case 5: {
+            case kFuzzedError:
+                if (input.answer && input.answer->type() == Ruxa::Data::DataType::ERROR) {
+                    auto const error = std::static_pointer_cast<Ruxa::Data::ErrorValue const>(input.answer);
+                    Expect(Method::errorDefs(), error);
+                    return result.error(error);
+                }
+                expected.name = kInternalError;
+                return result.error(Ruxa::Core::StandardError(kInternalError));
+            case kFuzzedNativeError: {
                 auto native = std::make_shared<Errors::NotFound>();
-                if (Ruxa::Data::ValueToNativeAdapter::Adapt(input.answer, native.get(), messages))
-                    return result(boost::none, nullptr, Ruxa::Data::NativeError(std::shared_ptr<Errors::NotFound const>(native)),
+                if (Ruxa::Data::ValueToNativeAdapter::Adapt(input.answer, native.get(), messages)) {
+                    ValuePtr value;
+                    if (Ruxa::Data::NativeToValueAdapter::Adapt(*native, &value, messages) && value &&
+                        value->type() == Ruxa::Data::DataType::ERROR) {
+                        Expect(Method::errorDefs(), std::static_pointer_cast<Ruxa::Data::ErrorValue const>(value));
+                    } else {
+                        expected.name = kInternalError;
+                    }
+                    return result(boost::none, nullptr,
+                                  Ruxa::Data::NativeError(std::shared_ptr<Errors::NotFound const>(native)),
                                   Ruxa::Progress{});
+                }
                 break;
             }
+            case kThrowBeforeAnswer:
+                // The invoker answers for it.
+                expected.name = kInternalError;
+                throw Thrown();
+            case kThrowAfterAnswer:
+                expected.success = true;
+                expected.value = ValidValue<Method, Result>();
+                result(Valid<Method, Result>());
+                throw Thrown();
             default: break;
         }
+        expected.success = true;
+        expected.value = ValidValue<Method, Result>();
         result(Valid<Method, Result>());
     }
 
-    // A result the operation's output definition accepts, made once.
+    // An error value reaches the client as it is, unless it is one the operation declares and
+    // its definition refuses: then the call fails instead.
+    static void Expect(std::list<DefinitionPtr> const& declared, std::shared_ptr<Ruxa::Data::ErrorValue const> const& error) {
+        Expected& expected = Current().expected;
+        expected.value = error;
+        for (auto const& d : declared) {
+            if (!d || static_cast<Ruxa::Data::StructDefinition const&>(*d).name() != error->name()) continue;
+            std::list<Ruxa::BaseMessage> messages;
+            if (!Ruxa::Data::CheckErrorValue(*d, error, messages)) {
+                expected.value = nullptr;
+                expected.name = kInternalError;
+            }
+            return;
+        }
+    }
+
+    // A result the operation's output definition accepts, made once, and its value.
     template <class Method, class Result>
     static Result const& Valid() {
         static Result const valid = [] {
@@ -221,6 +355,17 @@ struct Answer {
             return out;
         }();
         return valid;
+    }
+    template <class Method, class Result>
+    static ValuePtr const& ValidValue() {
+        static ValuePtr const value = [] {
+            ValuePtr out;
+            std::list<Ruxa::BaseMessage> messages;
+            if (!Ruxa::Data::NativeToValueAdapter::Adapt(Valid<Method, Result>(), &out, messages))
+                Finding("the valid result of " + Method::methodName() + " does not convert");
+            return out;
+        }();
+        return value;
     }
 
     // An error value for each error the operation declares, made once.
@@ -240,18 +385,41 @@ struct Answer {
     }
 };
 
-// How far a value went through a type: refused, converted into it, converted back twice, and
-// converted back twice with the object valid as well.
+// The value's text form, cut short for a report.
+inline std::string Shown(ValuePtr const& v) {
+    std::string text = v ? v->ToString() : "null";
+    return text.size() > 400 ? text.substr(0, 400) + "..." : text;
+}
+
+// How far a value went through a type: refused by its conversion into the type, converted into
+// it, converted back twice, and converted back twice with the object valid as well.
 enum class Stage { Refused, Converted, RoundTripped, Valid };
 
+struct Exercised {
+    bool accepted = false;  // by the type's definition
+    Stage stage = Stage::Refused;
+    std::string finding;  // a fault the sanitizers cannot see; empty when there is none
+};
+
 // Converts the value into T and, when that works, validates it and converts it back twice.
-// Beside what the sanitizers see, a value made by a conversion that does not convert back, or
-// comes back different from a second round trip, is a fault.
+// Beside what the sanitizers see, these are faults:
+// - a value the definition accepts that does not convert into T and back, but in the forms
+//   Compare names for that;
+// - what such a value carried that does not come back (Compare);
+// - a value made by a conversion that does not convert back, or that a second round trip changes;
+// - a value the definition accepts whose round trip the definition refuses, but where it held the
+//   empty string for a structure, whose defaults it may refuse;
+// - validation whose verdict, under either policy, the round trip changes.
+// An object read from a value the definition refuses need not convert back, nor be valid; and a
+// valid object may hold an optional nested structure that does not convert, since validation
+// leaves the structures in lists, maps and optional fields alone.
 template <class T>
-Stage ExerciseType(ValuePtr const& value) {
+Exercised ExerciseType(ValuePtr const& value) {
+    using Ruxa::Data::Validator;
     static DefinitionPtr const definition = DefinitionOf<T>();
+    Exercised out;
     std::list<Ruxa::BaseMessage> checks;
-    Ruxa::Data::CheckValue(*definition, value, checks);
+    out.accepted = Ruxa::Data::CheckValue(*definition, value, checks);
     if constexpr (std::is_base_of_v<Errors::Error, T>) {
         // A standard error held only as its base converts by its dynamic type.
         std::shared_ptr<Errors::Error> base = std::make_shared<T>();
@@ -260,35 +428,67 @@ Stage ExerciseType(ValuePtr const& value) {
                                                 ignored);
     }
     std::string const type = Ruxa::Data::Fields<T>::className;
+    auto const said = [](std::list<Ruxa::BaseMessage> const& messages) {
+        return messages.empty() ? std::string("no message") : messages.back().id;
+    };
+    // The forms that explain a failure, found only when one needs explaining.
+    auto const excused = [&](unsigned forms) { return (Compare(*definition, value).forms & forms) != 0; };
     T native;
     std::list<Ruxa::BaseMessage> messages;
-    if (!Ruxa::Data::ValueToNativeAdapter::Adapt(value, &native, messages)) return Stage::Refused;
+    if (!Ruxa::Data::ValueToNativeAdapter::Adapt(value, &native, messages)) {
+        if (out.accepted && !excused(kOneStringList | kErrorAsStructure | kEmptyCaseSlot | kRepeated))
+            out.finding = "a value the definition of " + type + " accepts does not convert into it: " + said(messages) +
+                          "\n  the value: " + Shown(value);
+        return out;
+    }
+    out.stage = Stage::Converted;
     std::list<Ruxa::BaseMessage> verdict;
-    Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::EXTRA_FIELDS, verdict);
-    verdict.clear();
-    bool const valid = Ruxa::Data::Validator::isValid(native, Ruxa::Data::Validator::DEFAULT, verdict);
-    // An object read from a value need not convert back, nor be valid: an empty string stands for
-    // an empty structure, whose required nested structures are unset, and validation leaves the
-    // structures in lists, maps and optional fields alone. What a conversion made must, though.
+    bool const strict = Validator::isValid(native, Validator::EXTRA_FIELDS, verdict);
+    bool const valid = Validator::isValid(native, Validator::DEFAULT, verdict);
     ValuePtr first;
-    if (!Ruxa::Data::NativeToValueAdapter::Adapt(native, &first, messages)) return Stage::Converted;
+    if (!Ruxa::Data::NativeToValueAdapter::Adapt(native, &first, messages)) {
+        if (out.accepted && !excused(kEmptyStructure))
+            out.finding = "a value the definition of " + type + " accepts does not convert back: " + said(messages) +
+                          "\n  the value: " + Shown(value);
+        return out;
+    }
     // What a conversion made converts again, to the same value.
     T again;
     ValuePtr second;
     if (!Ruxa::Data::ValueToNativeAdapter::Adapt(first, &again, messages) ||
-        !Ruxa::Data::NativeToValueAdapter::Adapt(again, &second, messages))
-        Finding("the value made from a " + type + " does not convert back: " + messages.back().id);
+        !Ruxa::Data::NativeToValueAdapter::Adapt(again, &second, messages)) {
+        out.finding = "the value made from a " + type + " does not convert back: " + said(messages);
+        return out;
+    }
     std::string const a = first->ToString(), b = second->ToString();
-    if (a != b) Finding("a second round trip through " + type + " changed\n  " + a + "\ninto\n  " + b);
-    return valid ? Stage::Valid : Stage::RoundTripped;
+    if (a != b) {
+        out.finding = "a second round trip through " + type + " changed\n  " + a + "\ninto\n  " + b;
+        return out;
+    }
+    out.stage = valid ? Stage::Valid : Stage::RoundTripped;
+    verdict.clear();
+    if (Validator::isValid(again, Validator::EXTRA_FIELDS, verdict) != strict ||
+        Validator::isValid(again, Validator::DEFAULT, verdict) != valid) {
+        out.finding = "a round trip through " + type + " changed whether it is valid";
+        return out;
+    }
+    if (!out.accepted) return out;
+    Carried const carried = Compare(*definition, value, first);
+    if (!carried.loss.empty()) {
+        out.finding = "a round trip through " + type + " lost what the value carried: " + carried.loss;
+        return out;
+    }
+    if (!(carried.forms & kEmptyStructure) && !Ruxa::Data::CheckValue(*definition, first, checks))
+        out.finding = "the definition of " + type + " refuses the round trip of a value it accepts: " + said(checks);
+    return out;
 }
 
 enum class Kind { Type, Operation };
 
 struct Target {
     Kind kind;
-    std::string name;                   // a type's native name, or "service-identifier operation"
-    Stage (*exercise)(ValuePtr const&);  // types
+    std::string name;                        // a type's native name, or "service-identifier operation"
+    Exercised (*exercise)(ValuePtr const&);  // types
     std::shared_ptr<Ruxa::Core::MethodIdentifier const> method;  // operations
     DefinitionPtr definition;           // what a valid value of the target looks like
     DefinitionPtr output;               // operations: what a valid result looks like
@@ -323,18 +523,47 @@ private:
     std::shared_ptr<AsyncApiMethod const> method_;
 };
 
-// What one input did: the type's stage, or the operation whose implementation ran (null when
-// the call was answered before it) and the call's outcome.
+// What one input did: for a type, whether its definition accepted the value and how far it
+// went; for an operation, the operation whose implementation ran (null when the call was
+// answered before it) and the call's outcome. And a fault the sanitizers cannot see, if any.
 struct Outcome {
+    bool accepted = false;
     Stage stage = Stage::Refused;
     std::string const* reached = nullptr;
     std::shared_ptr<Ruxa::Core::MethodResult const> result;
+    std::string finding;
 };
+
+// How far the inputs of one kind of target went: for types, accepted by the definition,
+// converted into the type, converted back, and valid; for operations, refused before the
+// implementation, run, and answered with a result or an error.
+struct Tally {
+    std::size_t inputs = 0, accepted = 0, converted = 0, back = 0, valid = 0;
+    std::size_t refused = 0, ran = 0, results = 0, errors = 0;
+};
+
+// What the client received, against what the implementation's answer must reach it as.
+inline std::string Mismatch(Expected const& expected, Ruxa::Core::MethodResult const& result) {
+    if (!expected.set) return "the implementation ran but did not say how it answered";
+    if (expected.success) {
+        if (!result.success()) return "a valid result reached the client as the error " + Shown(result.error());
+        if (!Carry_internal::Same(expected.value.get(), result.output().get()))
+            return "the result " + Shown(expected.value) + " reached the client as " + Shown(result.output());
+        return {};
+    }
+    if (result.success()) return "an error reached the client as the result " + Shown(result.output());
+    if (expected.value ? !Carry_internal::Same(expected.value.get(), result.error().get())
+                       : result.error()->name() != expected.name)
+        return "the error " + (expected.value ? Shown(expected.value) : expected.name) + " reached the client as " +
+               Shown(result.error());
+    return {};
+}
 
 // A provider with every service of every package bound, and the list of targets.
 class Targets {
 public:
     static constexpr std::size_t kHeader = 3;  // selector (two bytes, big-endian) and mode
+    static constexpr std::size_t kMaxInput = 4096;  // the longest input scripts/fuzz lets libFuzzer try
 
     Targets() {
         RuxaTest::ForEachType<RuxaTest::AllTypes>([&]<class T>() {
@@ -361,6 +590,8 @@ public:
     // Per target: the inputs that picked it, and for an operation those that ran its implementation.
     std::vector<std::size_t> const& reached() const { return reached_; }
     std::vector<std::size_t> const& implemented() const { return implemented_; }
+    // Per kind of target, how far its inputs went.
+    Tally const& tally(Kind kind) const { return tallies_[static_cast<std::size_t>(kind)]; }
 
     // The target an input picks, and the input that picks target `i` with `mode` and `values`.
     std::size_t Select(uint8_t const* data, std::size_t size) const {
@@ -373,20 +604,41 @@ public:
         for (auto const& v : values) encoder.Value(v);
         return encoder.bytes();
     }
+    // The richest sample of the definition (Fill) whose bytes take at most `room`; null if none fits.
+    static ValuePtr RichSample(DefinitionPtr const& definition, std::size_t room) {
+        for (int levels = 3; levels >= 0; --levels) {
+            ValuePtr value = Sample(definition, Fill{true, levels});
+            Encoder encoder(Dictionary());
+            encoder.Value(value);
+            if (value && encoder.bytes().size() <= room) return value;
+        }
+        return nullptr;
+    }
 
     Outcome Run(uint8_t const* data, std::size_t size) {
         std::size_t const picked = Select(data, size);
         Target const& target = targets_[picked];
+        Tally& tally = tallies_[static_cast<std::size_t>(target.kind)];
         ++reached_[picked];
+        ++tally.inputs;
         std::size_t const skip = size < kHeader ? size : kHeader;
         Decoder decoder(data + skip, size - skip, Dictionary());
         ValuePtr const value = decoder.Value();
         (void)(value ? value->ToString() : std::string());
         Outcome outcome;
         if (target.kind == Kind::Type) {
-            outcome.stage = target.exercise(value);
+            Exercised const exercised = target.exercise(value);
+            outcome.accepted = exercised.accepted;
+            outcome.stage = exercised.stage;
+            outcome.finding = exercised.finding;
+            tally.accepted += exercised.accepted;
+            tally.converted += exercised.stage >= Stage::Converted;
+            tally.back += exercised.stage >= Stage::RoundTripped;
+            tally.valid += exercised.stage == Stage::Valid;
             return outcome;
         }
+        std::list<Ruxa::BaseMessage> checks;
+        outcome.accepted = !target.definition || Ruxa::Data::CheckValue(*target.definition, value, checks);
         Input& input = Current();
         input = Input{};
         input.mode = size > 2 ? data[2] : 0;
@@ -400,11 +652,30 @@ public:
                              outcome.result = result;
                              if (result->error()) (void)result->error()->ToString();
                          });
-        if (answers != 1 || input.finals != 1)
-            Finding(target.name + " answered " + std::to_string(input.finals) + " times, and the client " +
-                    std::to_string(answers) + " times");
         outcome.reached = input.reached;
-        if (outcome.reached) ++implemented_[picked];
+        // An implementation that throws before it answers gives the bound operation no answer:
+        // the invoker gives the client one.
+        int const finals = outcome.reached && input.mode % kModes == kThrowBeforeAnswer ? 0 : 1;
+        if (answers != 1 || input.finals != finals) {
+            outcome.finding = target.name + " answered " + std::to_string(input.finals) + " times, and the client " +
+                              std::to_string(answers) + " times";
+        } else if (outcome.reached && !outcome.accepted) {
+            outcome.finding = target.name + " ran its implementation on an input its definition refuses: " +
+                              (checks.empty() ? std::string() : checks.back().id);
+        } else if (!outcome.reached && outcome.result->success()) {
+            outcome.finding = target.name + " succeeded without running its implementation";
+        } else if (outcome.reached) {
+            std::string const mismatch = Mismatch(input.expected, *outcome.result);
+            if (!mismatch.empty()) outcome.finding = target.name + " in answer mode " +
+                                                     std::to_string(input.mode % kModes) + ": " + mismatch;
+        }
+        if (outcome.reached) {
+            ++implemented_[picked];
+            ++tally.ran;
+        } else {
+            ++tally.refused;
+        }
+        (outcome.result && outcome.result->success() ? tally.results : tally.errors) += 1;
         input = Input{};
         return outcome;
     }
@@ -413,6 +684,7 @@ private:
     std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker_ = std::make_shared<Ruxa::Core::InProcessInvoker>();
     std::vector<Target> targets_;
     std::vector<std::size_t> reached_, implemented_;
+    Tally tallies_[2];
 };
 
 }  // namespace RuxaFuzz

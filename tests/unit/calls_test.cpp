@@ -379,6 +379,57 @@ TEST(MethodSignal, AnswersAreCheckedAndOnlyTheFirstFinalOnePasses) {
     EXPECT_NE(&signal->errorDefinitions(), nullptr);
 }
 
+// The signal checks a peer's input against the operation's definition before anything else
+// sees it: the filter behind it reads and validates less than the definition says (it leaves
+// nested structures in optional fields alone), so a refused input must stop here.
+TEST(MethodSignal, ARefusedInputNeverRunsTheImplementation) {
+    using namespace Ruxa::Data;
+    auto const nested = StructDefinition::GetInstance(
+        "nested", {{"n", DataDefinition::Create<int64_t>()},
+                   {"kind", IsOneOfDefinition::GetInstance([](std::string const& t) { return t == "A"; })}});
+    auto const input = StructDefinition::GetInstance(
+        "in", {{"user", DataDefinition::Create<std::string>()}, {"more", OptionalDefinition::GetInstance(nested)}});
+    auto signal = Ruxa::Provider::AsyncApiMethodSignal::GetInstance("get", input, DataDefinition::Create<std::string>(),
+                                                                    {}, std::make_shared<Ruxa::L10n::Localizer>());
+    int runs = 0;
+    signal->handler = [&runs](auto const&, auto const&, Ruxa::Provider::AsyncApiMethod::ResultCb const& cb) {
+        ++runs;
+        cb.report(ValuePtr(Str("out")), nullptr, Progress{}, {});
+    };
+    auto call = [&](ValuePtr const& value) {
+        std::vector<std::shared_ptr<Ruxa::Core::MethodResult const>> answers;
+        signal->Invoke(value, nullptr, [&answers](auto const& r, Progress const&, auto&&) {
+            if (r) answers.push_back(r);
+        });
+        return answers;
+    };
+    auto const more = [](ValuePtr n, std::string const& kind) {
+        return Opt(Struct("nested", {{"n", std::move(n)}, {"kind", Str(kind)}}));
+    };
+    // (what is wrong, the input)
+    std::vector<std::pair<std::string, ValuePtr>> const refused{
+        {"no input", nullptr},
+        {"not a structure", Str("ada")},
+        {"a required field missing", Struct("in", {})},
+        {"a field of the wrong kind", Struct("in", {{"user", Int(1)}})},
+        {"a nested field of the wrong kind", Struct("in", {{"user", Str("ada")}, {"more", more(Str("x"), "A")}})},
+        {"a nested text that is not one of its texts", Struct("in", {{"user", Str("ada")}, {"more", more(Int(1), "B")}})},
+    };
+    for (auto const& [what, value] : refused) {
+        SCOPED_TRACE(what);
+        auto const answers = call(value);
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_TRUE(answers[0]->error());
+        EXPECT_EQ(answers[0]->error()->name(), "com.zelkor.ruxa.std.errors.invalid_argument");
+    }
+    EXPECT_EQ(runs, 0);
+
+    auto const accepted = call(Struct("in", {{"user", Str("ada")}, {"more", more(Int(1), "A")}}));
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(Text(accepted[0]->output()), "out");
+}
+
 TEST_F(Calls, DescriptorsDescribeTheOperations) {
     EXPECT_EQ(QuotaSvc::GetMethod::methodName(), "get");
     EXPECT_EQ(QuotaSvc::GetMethod::inputDef()->ToString(),

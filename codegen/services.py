@@ -4,10 +4,9 @@ from __future__ import annotations
 
 import textwrap
 
+import emit as E
 import schema as S
-
-API = "RUXA_STD_API"
-ACTIVATION = "std::shared_ptr<::Ruxa::Core::AsyncActivation> const& activation"
+from emit import ACTIVATION, API
 
 
 def result_type(op: S.Operation) -> str:
@@ -33,8 +32,6 @@ def input_type(op: S.Operation) -> str:
 
 
 def service_shell(w, sv: S.Service):
-    import generate as G
-
     p = sv.package
     # A service named with a namespace path (Resource::ModelSvc) is declared inside it.
     *path, short = sv.name.split("::")
@@ -45,11 +42,11 @@ def service_shell(w, sv: S.Service):
     w(f"class {API} {short} {{")
     w("public:")
     if sv.constants:
-        G.constants_struct(w, sv.constants)
+        E.constants_struct(w, sv.constants)
     for s in p.structures:
         if s.scope == sv.name:
             w(f"    class {s.name};")
-    G.enumerations_in(w, p, sv.name, "    ")
+    E.enumerations_in(w, p, sv.name, "    ")
     for op in sv.operations:
         w(f"    class {op.method_class};")
     w("    class AsyncServiceInterface;")
@@ -62,8 +59,6 @@ def service_shell(w, sv: S.Service):
 
 
 def service_classes(w, sv: S.Service):
-    import generate as G
-
     n = sv.name
     for op in sv.operations:
         w()
@@ -79,7 +74,7 @@ def service_classes(w, sv: S.Service):
         w("};")
         if op.input:
             w()
-            G.input_struct(w, op.input)
+            E.input_struct(w, op.input)
     w()
     w(f"// What clients call and providers implement. The arguments an operation receives are valid only")
     w(f"// during the call: an implementation that answers later copies what it needs.")

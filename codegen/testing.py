@@ -5,20 +5,18 @@ them down per package. The build gathers the records of all packages in ruxa/tes
 
 from __future__ import annotations
 
+import emit as E
 import schema as S
-import services as SV
 
 
 def _params(op: S.Operation) -> str:
     items = [f"{f.cpp} const& {f.accessor}" for f in op.params]
-    items += [SV.ACTIVATION, f"::Ruxa::AsyncResult<{op.result_cpp()}> const& result"]
+    items += [E.ACTIVATION, f"::Ruxa::AsyncResult<{op.result_cpp()}> const& result"]
     return ", ".join(items)
 
 
 def header(p: S.Package, schema_name: str) -> str:
-    import generate as G
-
-    w = G.Writer()
+    w = E.Writer()
     w("#pragma once")
     w(f"// Generated from {schema_name} for the tests; edit the schema, not this file.")
     w()

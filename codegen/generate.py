@@ -342,10 +342,12 @@ def main(argv=None) -> int:
         return 1
     # The schema with the directory it is in, if any: "services/std_activation.toml", "library.toml".
     name = "/".join(part for part in (args.schema.parent.name, args.schema.name) if part)
-    write_if_changed(args.header, header(package, name))
-    write_if_changed(args.source, source(package, name))
+    # Every text before any file, so that a failure while making one leaves every file as it was.
+    outputs = [(args.header, header(package, name)), (args.source, source(package, name))]
     if args.testing:
-        write_if_changed(args.testing, T.header(package, name))
+        outputs.append((args.testing, T.header(package, name)))
+    for path, text in outputs:
+        write_if_changed(path, text)
     return 0
 
 

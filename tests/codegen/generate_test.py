@@ -1,9 +1,11 @@
 """The generator run as the build runs it, on small schemas in a scratch directory: the names it
-refuses, and the comment naming the schema.
+refuses, the schemas it refuses as input whose code would not compile (or would be wrong), and the
+comment naming the schema.
 
 Usage: generate_test.py PATH/TO/generate.py [unittest options]
 """
 
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,10 +32,21 @@ class Generator(unittest.TestCase):
     def run_generator(self, body: str, schema: str = "library.toml", cwd: Path | None = None):
         path = self.dir / "library.toml"
         path.write_text(PACKAGE + textwrap.dedent(body))
+        shutil.rmtree(self.dir / "out", ignore_errors=True)  # each run writes, or not, on its own
         return subprocess.run(
             [sys.executable, str(GENERATOR), schema, "--header", str(self.dir / "out/probe.h"),
-             "--source", str(self.dir / "out/probe.cpp")],
+             "--source", str(self.dir / "out/probe.cpp"), "--testing", str(self.dir / "out/testing.h")],
             cwd=cwd or self.dir, capture_output=True, text=True)
+
+    def assert_refused(self, run, expected: list[str]):
+        """Status 1, no traceback, the schema's file and every expected text in the message, and
+        nothing written: not even the out/ directory exists."""
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertNotIn("Traceback", run.stderr)
+        self.assertIn(str((self.dir / "library.toml").resolve()), run.stderr)
+        for text in expected:
+            self.assertIn(text, run.stderr)
+        self.assertFalse((self.dir / "out").exists(), sorted(str(p) for p in (self.dir / "out").rglob("*")))
 
     def test_keywords_are_refused_with_the_file_the_type_and_the_fix(self):
         # (what, schema body, texts the message must hold)
@@ -120,12 +133,361 @@ class Generator(unittest.TestCase):
         ]
         for what, body, expected in cases:
             with self.subTest(what):
-                run = self.run_generator(body)
-                self.assertEqual(run.returncode, 1, run.stderr)
-                self.assertIn(str((self.dir / "library.toml").resolve()), run.stderr)
-                for text in expected:
-                    self.assertIn(text, run.stderr)
-                self.assertFalse((self.dir / "out/probe.h").exists())
+                self.assert_refused(self.run_generator(body), expected)
+
+    def test_schemas_whose_code_would_not_compile_are_refused_with_the_file_the_type_and_the_name(self):
+        # (what, schema body, texts the message must hold); the body follows the 4 lines of PACKAGE.
+        cases = [
+            # Names that are no identifiers, and members of one name.
+            ("field name that is no identifier", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "my-field", type = "string" }]
+             """, ["field 'my-field' of structure Holder", "no C++ identifier", 'accessor = "myField"']),
+            ("two fields of one accessor", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "foo_bar", type = "string" }, { name = "fooBar", type = "long" }]
+             """, ["field 'foo_bar' and field 'fooBar' of structure Holder", "accessor 'fooBar'"]),
+            ("two fields of one member", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "x", type = "string", accessor = "x_" }, { name = "x_field", type = "long" }]
+             """, ["field 'x' and field 'x_field' of structure Holder", "member 'xField_'"]),
+            ("field whose accessor is the structure's name", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "Holder", type = "string" }]
+             """, ["field 'Holder' of structure Holder", "would be 'Holder'", "structure Holder itself"]),
+            ("field declared twice", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "id", type = "string" }, { name = "id", type = "long" }]
+             """, ["structure Holder declares the field 'id' twice"]),
+            ("field of an error with the accessor of a field of its base", """
+                [[error]]
+                name = "Failure"
+                field = [{ name = "detail", type = "string" }]
+                [[error]]
+                name = "NotFound"
+                base = "Failure"
+                field = [{ name = "Detail", type = "long", accessor = "detail" }]
+             """, ["field 'detail' (of its base Failure) and field 'Detail' of error NotFound", "accessor 'detail'"]),
+            ("field of an error that its base declares", """
+                [[error]]
+                name = "Failure"
+                field = [{ name = "detail", type = "string" }]
+                [[error]]
+                name = "NotFound"
+                base = "Failure"
+                field = [{ name = "detail", type = "string" }]
+             """, ["error NotFound declares the field 'detail'", "its base Failure"]),
+            ("two parameters of one accessor", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                params = [{ name = "item_id", type = "string" }, { name = "itemId", type = "string" }]
+             """, ["parameters 'item_id' and 'itemId' of operation ThingSvc.Get", "accessor 'itemId'"]),
+            ("parameter declared twice", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                params = [{ name = "id", type = "string" }, { name = "id", type = "long" }]
+             """, ["operation ThingSvc.Get declares the parameter 'id' twice"]),
+            ("parameter named like an argument every operation has", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                params = [{ name = "result", type = "string" }]
+             """, ["parameter 'result' of operation ThingSvc.Get", "the call's result", "rename the parameter"]),
+            # Operations.
+            ("two operations of one name", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                [[service.operation]]
+                name = "Get"
+             """, ["service ThingSvc declares the operation 'Get' twice"]),
+            ("two operations of one wire name", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                [[service.operation]]
+                name = "GET"
+             """, ["operations 'Get' and 'GET' of service ThingSvc", "wire name 'get'"]),
+            ("operation named like the class of its method", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "AsyncServiceStub"
+             """, ["operation 'AsyncServiceStub' of service ThingSvc", "rename the operation"]),
+            # Names in one C++ scope.
+            ("structure named like a class the service generates", """
+                [[service]]
+                name = "SourceSvc"
+                [[structure]]
+                name = "AsyncServiceStub"
+                scope = "SourceSvc"
+             """, ["structure 'SourceSvc::AsyncServiceStub'", "a class of service SourceSvc", "in SourceSvc"]),
+            ("structure named like an operation's descriptor", """
+                [[service]]
+                name = "SourceSvc"
+                [[service.operation]]
+                name = "Get"
+                [[structure]]
+                name = "GetMethod"
+                scope = "SourceSvc"
+             """, ["structure 'SourceSvc::GetMethod'", "the descriptor of operation SourceSvc.Get"]),
+            ("structure named like the service's constants", """
+                [[service]]
+                name = "SourceSvc"
+                [service.constants]
+                KIND = "source"
+                [[structure]]
+                name = "Constants"
+                scope = "SourceSvc"
+             """, ["structure 'SourceSvc::Constants'", "the constants of service SourceSvc"]),
+            ("structure named like a service", """
+                [[service]]
+                name = "SourceSvc"
+                [[structure]]
+                name = "SourceSvc"
+             """, ["structure 'SourceSvc' is named like service SourceSvc", "in the namespace Com::Zelkor::Ruxa::Probe"]),
+            ("structure named like the namespace of a service", """
+                [[service]]
+                name = "Resource::ModelSvc"
+                [[structure]]
+                name = "Resource"
+             """, ["structure 'Resource'", "the namespace Resource of service Resource::ModelSvc"]),
+            ("structure named like a holder of enumerations", """
+                [[enumeration]]
+                name = "Kind"
+                scope = "Holder"
+                values = ["A"]
+                [[structure]]
+                name = "HolderEnumerations"
+             """, ["structure 'HolderEnumerations'", "the holder of the enumerations of scope 'Holder'"]),
+            ("structure named like the list of the package's types", """
+                [[structure]]
+                name = "PackageTypes"
+             """, ["structure 'PackageTypes'", "the list of the package's types"]),
+            ("two structures of one name in one scope", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "a", type = "string" }]
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "b", type = "string" }]
+                [[structure]]
+                name = "User"
+                field = [{ name = "holder", type = "Holder" }]
+             """, ["the structure 'Holder' is declared twice", "in one scope"]),
+            ("two enumerations of one name in one scope", """
+                [[service]]
+                name = "SourceSvc"
+                [[enumeration]]
+                name = "Kind"
+                scope = "SourceSvc"
+                values = ["A"]
+                [[enumeration]]
+                name = "Kind"
+                scope = "SourceSvc"
+                values = ["B"]
+             """, ["the enumeration 'SourceSvc::Kind' is declared twice"]),
+            ("an enumeration and a structure of one name", """
+                [[enumeration]]
+                name = "Kind"
+                values = ["A"]
+                [[structure]]
+                name = "Kind"
+             """, ["enumeration 'Kind' and structure 'Kind' have one name in one scope"]),
+            ("a structure and an error of one name", """
+                [[structure]]
+                name = "Failure"
+                [[error]]
+                name = "Failure"
+             """, ["structure 'Failure' and error 'Failure' have one name in one scope"]),
+            ("two services of one name", """
+                [[service]]
+                name = "ThingSvc"
+                [[service]]
+                name = "ThingSvc"
+             """, ["the service 'ThingSvc' is declared twice"]),
+            ("two annotation classes of one name", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "x", type = "string", one_of = ["a"] }, { name = "X", type = "string", one_of = ["b"] }]
+             """, ["annotation class XIsOneOfValues of field 'X' of structure Holder", "field 'x' of structure Holder"]),
+            ("structure scoped by no service", """
+                [[structure]]
+                name = "Inner"
+                scope = "Outer"
+             """, ["structure 'Outer::Inner' has the scope 'Outer', which is no service"]),
+            ("enumeration in a scope the generator writes nothing in", """
+                [[enumeration]]
+                name = "Kind"
+                scope = "Outer::Inner"
+                values = ["A"]
+             """, ["enumeration 'Outer::Inner::Kind'", "Outer::InnerEnumerations"]),
+            # Enumerators.
+            ("two values of one enumerator", """
+                [[enumeration]]
+                name = "Resource"
+                values = ["com.zelkor.a", "com_zelkor_a"]
+             """, ["value 'com.zelkor.a' of enumeration Resource and value 'com_zelkor_a'", "enumerator 'com_zelkor_a'"]),
+            ("value given twice", """
+                [[enumeration]]
+                name = "Shade"
+                values = ["LIGHT", "LIGHT"]
+             """, ["value 'LIGHT' of enumeration Shade is given twice"]),
+            ("value named like a member of the enumeration class", """
+                [[enumeration]]
+                name = "Position"
+                values = ["first", "index"]
+             """, ["value 'index' of enumeration Position", "enumerator 'index'", "Ruxa::Enum"]),
+            ("is-one-of text named like a member of the enumeration class", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "state", type = "string", one_of = ["on", "count"] }]
+             """, ["is-one-of text 'count' of field Holder.state", "StateIsOneOfValues"]),
+            ("union case given twice", """
+                [[enumeration]]
+                name = "Kind"
+                scope = "Holder"
+                values = ["A", "B"]
+                [[structure]]
+                name = "Holder"
+                union_tag = "kind"
+                field = [{ name = "kind", type = "Holder::Kind" },
+                         { name = "a", type = "optional<string>", cases = ["A", "A"] }]
+             """, ["union case 'A' of field Holder.a is given twice"]),
+            # Errors.
+            ("error code that the code field's enumeration does not have", """
+                [[enumeration]]
+                name = "Code"
+                values = ["FAILURE"]
+                [[error]]
+                name = "Failure"
+                code = "FAILURE"
+                code_field = "code"
+                field = [{ name = "code", type = "Code" }]
+                [[error]]
+                name = "NotFound"
+                base = "Failure"
+                code = "NOT_FOUND"
+             """, ["error NotFound has the code 'NOT_FOUND', which Code does not have"]),
+            ("error code without a code field", """
+                [[error]]
+                name = "Failure"
+                code = "FAILURE"
+             """, ["error Failure has the code 'FAILURE'", "names no code_field"]),
+            ("errors deriving from each other", """
+                [[error]]
+                name = "Failure"
+                base = "NotFound"
+                [[error]]
+                name = "NotFound"
+                base = "Failure"
+             """, ["derives from itself"]),
+            # Refusals that name the file, the line and column, the importer and the use.
+            ("TOML syntax error", """
+                [[structure]]
+                name = "Holder
+             """, ["invalid TOML at line 7, column 15"]),
+            ("missing import", """
+                imports = ["gone/missing.toml"]
+             """, ["imports 'gone/missing.toml', which cannot be read", "missing.toml: No such file"]),
+            ("unknown type of a field", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "items", type = "list<Item>" }]
+             """, ["field 'items' of structure Holder: unknown type 'Item'"]),
+            ("unknown type of a result", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                result = "Item"
+             """, ["the result of operation ThingSvc.Get: unknown type 'Item'"]),
+            ("unknown error of an operation", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                errors = ["Errors::Gone"]
+             """, ["the errors of operation ThingSvc.Get: unknown type 'Errors::Gone'"]),
+            ("type of one name in two scopes", """
+                [[service]]
+                name = "ASvc"
+                [[service]]
+                name = "BSvc"
+                [[structure]]
+                name = "Info"
+                scope = "ASvc"
+                [[structure]]
+                name = "Info"
+                scope = "BSvc"
+                [[structure]]
+                name = "User"
+                field = [{ name = "info", type = "Info" }]
+             """, ["field 'info' of structure User: 'Info' names more than one type (ASvc::Info, BSvc::Info)",
+                   "name it by its scope"]),
+            ("missing attribute", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "id" }]
+             """, ["field 'id' of structure Holder needs 'type'"]),
+            ("field that is no table", """
+                [[structure]]
+                name = "Holder"
+                field = ["id"]
+             """, ["a field of structure Holder must be a table"]),
+        ]
+        for what, body, expected in cases:
+            with self.subTest(what):
+                self.assert_refused(self.run_generator(body), expected)
+
+    def test_names_alike_in_other_scopes_and_an_accessor_for_a_wire_name_are_accepted(self):
+        run = self.run_generator("""
+            [[service]]
+            name = "ASvc"
+            [[service.operation]]
+            name = "Get"
+            params = [{ name = "id", type = "string" }]
+            [[service]]
+            name = "BSvc"
+            [[enumeration]]
+            name = "Kind"
+            scope = "Holder"
+            values = ["A", "B"]
+            [[enumeration]]
+            name = "Kind"
+            scope = "ASvc::Info"
+            values = ["C"]
+            [[structure]]
+            name = "Kind"
+            field = [{ name = "my-field", type = "string", accessor = "myField" }]
+            [[structure]]
+            name = "Holder"
+            field = [{ name = "kind", type = "Holder::Kind" }, { name = "self", type = "optional<Kind>" }]
+            [[structure]]
+            name = "Info"
+            scope = "ASvc"
+            field = [{ name = "kind", type = "ASvc::Info::Kind" }]
+            [[structure]]
+            name = "Info"
+            scope = "BSvc"
+        """)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        header = (self.dir / "out/probe.h").read_text()
+        self.assertIn('Member<T, std::string>{"my-field", &T::myField_}', header)
+        self.assertIn("struct HolderEnumerations {", header)
+        self.assertIn("struct InfoEnumerations {", header)
 
     def test_an_accessor_makes_a_keyword_field_acceptable(self):
         run = self.run_generator("""

@@ -45,6 +45,20 @@ public:
                    Progress{});
             return;
         }
+        if (user == "reports-twice") {
+            // The full report leaves the object armed; the spent result filter drops what follows.
+            auto const notFound =
+                Ruxa::Data::NativeError(std::make_shared<Com::Zelkor::Ruxa::Std::Errors::NotFound const>());
+            result(boost::none, nullptr, notFound, Progress{});
+            result(boost::none, nullptr, notFound, Progress{});
+            result(std::make_shared<QuotaInfo const>(user, 1, std::set<std::string>{}));
+            return;
+        }
+        if (user == "complete-progress") {
+            // Progress whose third counter equals its second ends a streamed answer.
+            result.progress(Progress{});
+            return;
+        }
         if (user == "null") {
             result(Info());
             return;
@@ -204,6 +218,38 @@ TEST_F(Calls, ErrorsComeBackAsErrorValues) {
     client->Get("null", nullptr, null.Result());
     EXPECT_EQ(null.ErrorName(), "com.zelkor.ruxa.std.errors.internal_server_error");
     EXPECT_TRUE(null.MessageIds().empty());
+}
+
+// What the README says of the reporting forms: a second answer after a final full report is
+// dropped without a word, and a complete progress report ends a call that does not stream.
+TEST_F(Calls, AfterAFinalFullReportNothingPassesAndCompleteProgressEndsTheCall) {
+    struct Case {
+        char const* user;
+        char const* error;
+        std::vector<std::string> ids;
+    };
+    for (auto const& c : {Case{"reports-twice", "com.zelkor.ruxa.std.errors.not_found", {}},
+                          Case{"complete-progress", "com.zelkor.ruxa.std.errors.invalid_argument",
+                               {"ruxa.data.invalid.type"}}}) {
+        SCOPED_TRACE(c.user);
+        int finals = 0;
+        int progress = 0;
+        Outcome<Info> outcome;
+        client->Get(c.user, nullptr, Ruxa::AsyncResult<Info>::Callback([&](auto const& v, auto const& e, auto const&) {
+                        if (!v && !e) {
+                            ++progress;
+                            return;
+                        }
+                        ++finals;
+                        outcome.value = v;
+                        outcome.error = e;
+                    }));
+        EXPECT_EQ(finals, 1);
+        EXPECT_EQ(progress, 0);
+        EXPECT_FALSE(outcome.value);
+        EXPECT_EQ(outcome.ErrorName(), c.error);
+        EXPECT_EQ(outcome.MessageIds(), c.ids);
+    }
 }
 
 // One final outcome per call, whatever the implementation does around a throw.

@@ -47,9 +47,9 @@ enum Form : unsigned {
     // A non-empty string where a list or map is expected: the check takes any string there, and
     // does not read it as the one element the conversion reads it as (nor refuse it as a map).
     kOneStringList = 1u << 1,
-    // An error value where a dynamic structure or a map entry is expected: the check takes any
-    // compound there, the conversion only a structure.
-    kErrorAsStructure = 1u << 2,
+    // A dynamic structure or a map entry held as an error value, or a map entry as the empty
+    // string: the check takes either there, the conversion only a structure.
+    kNotAStructure = 1u << 2,
     // A union case field present with no value: the check takes it as absent, the conversion
     // refuses the empty slot.
     kEmptyCaseSlot = 1u << 3,
@@ -162,7 +162,7 @@ private:
         Part const& p = trail_[static_cast<std::size_t>(at)];
         auto shown = [](DataValue const* v) {
             std::string text = v ? v->ToString() : "null";
-            return text.size() > 400 ? text.substr(0, 400) + "..." : text;
+            return text.size() > 8000 ? text.substr(0, 8000) + "..." : text;
         };
         result_.loss = what + " at " + where + "\n  went in:    " + shown(p.in) + "\n  came back:  " + shown(p.out);
     }
@@ -247,7 +247,7 @@ private:
                 if (compare && !Same(in, out)) Lose(at, "an opaque value came back changed");
                 return;
             case DefinitionType::DYNAMIC_STRUCTURE:
-                if (in->type() == DataType::ERROR) result_.forms |= kErrorAsStructure;
+                if (in->type() == DataType::ERROR) result_.forms |= kNotAStructure;
                 if (compare && !Same(in, out)) Lose(at, "a dynamic structure came back changed");
                 return;
             case DefinitionType::LIST: return List(at, static_cast<ListDefinition const&>(*d));
@@ -323,8 +323,8 @@ private:
             return;  // the empty map, or one the conversion refuses (kOneStringList)
         } else {
             for (auto const* e : elements) {
+                if (e && e->type() != DataType::STRUCTURE) result_.forms |= kNotAStructure;
                 if (!e || !IsCompoundKind(e->type())) continue;
-                if (e->type() != DataType::STRUCTURE) result_.forms |= kErrorAsStructure;
                 auto const& c = static_cast<CompoundValue const&>(*e);
                 ValuePtr const* key = c.FindField("key");
                 ValuePtr const* value = c.FindField("value");

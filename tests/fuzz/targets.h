@@ -47,7 +47,10 @@ using AllEnumerations = Gather<Ruxa::Testing::AllPackages>::Enumerations;
 
 // A fault the sanitizers cannot see: say what it is and stop, so libFuzzer keeps the input.
 [[noreturn]] inline void Finding(std::string const& what) {
-    std::fprintf(stderr, "==FINDING== %s\n", what.c_str());
+    // Written whole: a text from the input may hold a NUL.
+    std::fputs("==FINDING== ", stderr);
+    std::fwrite(what.data(), 1, what.size(), stderr);
+    std::fputs("\n", stderr);
     std::abort();
 }
 
@@ -388,7 +391,7 @@ struct Answer {
 // The value's text form, cut short for a report.
 inline std::string Shown(ValuePtr const& v) {
     std::string text = v ? v->ToString() : "null";
-    return text.size() > 400 ? text.substr(0, 400) + "..." : text;
+    return text.size() > 8000 ? text.substr(0, 8000) + "..." : text;
 }
 
 // How far a value went through a type: refused by its conversion into the type, converted into
@@ -436,7 +439,7 @@ Exercised ExerciseType(ValuePtr const& value) {
     T native;
     std::list<Ruxa::BaseMessage> messages;
     if (!Ruxa::Data::ValueToNativeAdapter::Adapt(value, &native, messages)) {
-        if (out.accepted && !excused(kOneStringList | kErrorAsStructure | kEmptyCaseSlot | kRepeated))
+        if (out.accepted && !excused(kOneStringList | kNotAStructure | kEmptyCaseSlot | kRepeated))
             out.finding = "a value the definition of " + type + " accepts does not convert into it: " + said(messages) +
                           "\n  the value: " + Shown(value);
         return out;

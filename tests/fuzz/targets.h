@@ -83,9 +83,9 @@ inline std::vector<std::string> const& Dictionary() {
 }
 
 // How full a sample is: plain (required fields present, optional ones unset, lists empty), or
-// rich: an undeclared field in every structure, every plain text one no enumeration names, and
-// down to `levels` levels optional fields set and lists, sets and maps of three elements, the
-// strings of a set and the keys of a map out of order.
+// rich: an undeclared field in every structure, every plain text one no enumeration names, opaque
+// values void, and down to `levels` levels optional fields set and lists, sets and maps of three
+// elements, the strings of a set and the keys of a map out of order.
 struct Fill {
     bool rich = false;
     int levels = 0;
@@ -105,7 +105,10 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int dept
         case DefinitionType::DOUBLE: return DataValue::Create<double>(fill.rich ? 2.5 : 0.0);
         case DefinitionType::DATE_TIME: return DataValue::Create<Ruxa::DateTime>(Ruxa::DateTime(2026, 1, 1));
         case DefinitionType::STRING: return StringValue::GetInstance(fill.rich ? "no-such-name" : "");
-        case DefinitionType::OPAQUE: return StringValue::GetInstance(fill.rich ? "held" : "");
+        case DefinitionType::OPAQUE:
+            // Rich: the void value, which an opaque holds by default.
+            if (fill.rich) return VoidValue::GetInstance();
+            return StringValue::GetInstance("");
         case DefinitionType::DYNAMIC_STRUCTURE: return StructValue::GetInstance("dynamic");
         case DefinitionType::LIST: {
             auto list = ListValue::GetInstance();

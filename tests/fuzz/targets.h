@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <ruxa/core/catalogue.h>
 #include <ruxa/testing/all.h>
 
 #include "carried.h"
@@ -410,11 +411,12 @@ struct Exercised {
 // Converts the value into T and, when that works, validates it and converts it back twice.
 // Beside what the sanitizers see, these are faults:
 // - a value the definition accepts that does not convert into T and back, but in the forms
-//   Compare names for that;
+//   Compare names for that, and only for the failure each form explains (an empty string read as
+//   a structure explains a required nested structure left unset, nothing else);
 // - what such a value carried that does not come back (Compare);
 // - a value made by a conversion that does not convert back, or that a second round trip changes;
 // - a value the definition accepts whose round trip the definition refuses, but where it held the
-//   empty string for a structure, whose defaults it may refuse;
+//   empty string for a structure, whose empty texts an is-one-of may refuse;
 // - validation whose verdict, under either policy, the round trip changes.
 // An object read from a value the definition refuses need not convert back, nor be valid; and a
 // valid object may hold an optional nested structure that does not convert, since validation
@@ -437,6 +439,14 @@ Exercised ExerciseType(ValuePtr const& value) {
     auto const said = [](std::list<Ruxa::BaseMessage> const& messages) {
         return messages.empty() ? std::string("no message") : messages.back().id;
     };
+    // What an empty string read as a structure explains: a required nested structure left unset,
+    // and an empty text that an is-one-of refuses. Nothing else.
+    auto const unsetNested = [&](std::list<Ruxa::BaseMessage> const& messages) {
+        return said(messages) == "ruxa.data.unset.non.optional.field";
+    };
+    auto const emptyText = [&](std::list<Ruxa::BaseMessage> const& messages) {
+        return said(messages) == Ruxa::Catalogue::DEFINITION_VALUE_NOT_ALLOWED;
+    };
     // The forms that explain a failure, found only when one needs explaining.
     auto const excused = [&](unsigned forms) { return (Compare(*definition, value).forms & forms) != 0; };
     T native;
@@ -453,7 +463,7 @@ Exercised ExerciseType(ValuePtr const& value) {
     bool const valid = Validator::isValid(native, Validator::DEFAULT, verdict);
     ValuePtr first;
     if (!Ruxa::Data::NativeToValueAdapter::Adapt(native, &first, messages)) {
-        if (out.accepted && !excused(kEmptyStructure))
+        if (out.accepted && !(unsetNested(messages) && excused(kEmptyStructure)))
             out.finding = "a value the definition of " + type + " accepts does not convert back: " + said(messages) +
                           "\n  the value: " + Shown(value);
         return out;
@@ -484,7 +494,8 @@ Exercised ExerciseType(ValuePtr const& value) {
         out.finding = "a round trip through " + type + " lost what the value carried: " + carried.loss;
         return out;
     }
-    if (!(carried.forms & kEmptyStructure) && !Ruxa::Data::CheckValue(*definition, first, checks))
+    checks.clear();
+    if (!Ruxa::Data::CheckValue(*definition, first, checks) && !(emptyText(checks) && (carried.forms & kEmptyStructure)))
         out.finding = "the definition of " + type + " refuses the round trip of a value it accepts: " + said(checks);
     return out;
 }

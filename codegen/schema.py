@@ -390,19 +390,29 @@ def _check_union(package: Package, struct: Structure):
                                   f"which {tag.type.target.name} does not have")
 
 
-# The attributes each table of a schema may have: anything else is a mistake in the schema.
-KNOWN = {
-    "package": {"wire", "namespace", "header", "imports", "input_members", "policy1_own_checks", "input_constructors"},
-    "service": {"name", "wire", "constants", "operation"},
-    "operation": {"name", "params", "result", "errors", "resource_prefix", "validate_nested", "doc"},
-    "parameter": {"name", "type"},
-    "enumeration": {"name", "scope", "wire", "values"},
-    "structure": {"name", "scope", "wire", "constants", "to_value", "union_tag", "field"},
-    "error": {"name", "scope", "wire", "constants", "to_value", "union_tag", "field", "base", "code", "code_field"},
-    "field": {"name", "type", "accessor", "id_fixed", "id_typed_by", "id_map_key", "getter_only", "cases", "one_of"},
+# What each attribute of each table holds, as TOML writes it; an attribute not listed is a mistake
+# in the schema. A TABLES attribute's elements are tables of their own kind, checked as such.
+STRING, BOOLEAN, STRINGS, TABLES, TEXTS = "a string", "a boolean", "an array of strings", "an array of tables", \
+    "a table of strings"
+ATTRIBUTES = {
+    "schema": {"package": "a table", "service": TABLES, "enumeration": TABLES, "structure": TABLES, "error": TABLES},
+    "package": {"wire": STRING, "namespace": STRING, "header": STRING, "imports": STRINGS,
+                "input_members": ("wire", "camel"), "policy1_own_checks": BOOLEAN, "input_constructors": BOOLEAN},
+    "service": {"name": STRING, "wire": STRING, "constants": TEXTS, "operation": TABLES},
+    "operation": {"name": STRING, "params": TABLES, "result": STRING, "errors": STRINGS, "resource_prefix": STRING,
+                  "validate_nested": BOOLEAN, "doc": STRING},
+    "parameter": {"name": STRING, "type": STRING},
+    "enumeration": {"name": STRING, "scope": STRING, "wire": STRING, "values": STRINGS},
+    "structure": {"name": STRING, "scope": STRING, "wire": STRING, "constants": TEXTS, "to_value": ("generic", "custom"),
+                  "union_tag": STRING, "field": TABLES},
+    "field": {"name": STRING, "type": STRING, "accessor": STRING, "id_fixed": STRING, "id_typed_by": STRING,
+              "id_map_key": STRING, "getter_only": BOOLEAN, "cases": STRINGS, "one_of": STRINGS},
 }
+ATTRIBUTES["error"] = {**ATTRIBUTES["structure"], "base": STRING, "code": STRING, "code_field": STRING}
+KNOWN = {kind: set(attributes) for kind, attributes in ATTRIBUTES.items()}
 # The attributes each table must have.
 REQUIRED = {
+    "schema": (),
     "package": ("wire", "namespace", "header"),
     "service": ("name",),
     "operation": ("name",),
@@ -414,19 +424,71 @@ REQUIRED = {
 }
 
 
+def _toml_type(value) -> str:
+    """What a TOML value is, for the message of a refusal: "the integer 3"."""
+    if isinstance(value, bool):
+        kind = "boolean"
+    elif isinstance(value, int):
+        kind = "integer"
+    elif isinstance(value, float):
+        kind = "float"
+    elif isinstance(value, str):
+        kind = "string"
+    elif isinstance(value, list):
+        return "an array"
+    elif isinstance(value, dict):
+        return "a table"
+    else:  # TOML's dates and times, with or without a day or a zone
+        return f"the date-time {value.isoformat()}"
+    return f"the {kind} {value!r:.40}"
+
+
+def _type_error(value, expected) -> str | None:
+    """Why `value` is not what an attribute of type `expected` holds, or None when it is."""
+    if isinstance(expected, tuple):
+        if isinstance(value, str) and value in expected:
+            return None
+        return f"must be {' or '.join(repr(c) for c in expected)}, not {_toml_type(value)}"
+    fits = {STRING: lambda v: isinstance(v, str), BOOLEAN: lambda v: isinstance(v, bool),
+            "a table": lambda v: isinstance(v, dict), TEXTS: lambda v: isinstance(v, dict),
+            STRINGS: lambda v: isinstance(v, list), TABLES: lambda v: isinstance(v, list)}[expected]
+    if not fits(value):
+        return f"must be {expected}, not {_toml_type(value)}"
+    if expected == STRINGS:
+        for i, element in enumerate(value):
+            if not isinstance(element, str):
+                return f"must be {expected}, but its element {i + 1} is {_toml_type(element)}"
+    if expected == TEXTS:
+        for name, text in value.items():
+            if not isinstance(text, str):
+                return f"must be {expected}, but its '{name}' is {_toml_type(text)}"
+    return None
+
+
 def _check_keys(path: Path, kind: str, table, of: str = ""):
-    """A table has the attributes its kind needs and no other; `of` names where it is ("structure
-    Holder" for a field)."""
+    """A table has the attributes its kind needs and no other, each of the type it takes; `of`
+    names where it is ("structure Holder" for a field)."""
     of = f" of {of}" if of else ""
+    a = "an" if kind[0] in "aeiou" else "a"
     if not isinstance(table, dict):
-        raise SchemaError(f"{path}: a {kind}{of} must be a table, not {table!r:.40}")
-    where = f" '{table['name']}'" if "name" in table else ""
+        raise SchemaError(f"{path}: {a} {kind}{of} must be a table, not {table!r:.40}")
+    label = {"schema": "the schema", "package": "[package]"}.get(kind, kind)
+    where = ""
+    if "name" in KNOWN[kind] and "name" in table:
+        if not isinstance(table["name"], str):  # the name says which table the others are of
+            raise SchemaError(f"{path}: {a} {kind}{of}: 'name' {_type_error(table['name'], STRING)}")
+        where = f" '{table['name']}'"
     for key in REQUIRED[kind]:
         if key not in table:
-            raise SchemaError(f"{path}: {kind}{where}{of} needs '{key}'")
+            raise SchemaError(f"{path}: {label}{where}{of} needs '{key}'")
     unknown = set(table) - KNOWN[kind]
     if unknown:
-        raise SchemaError(f"{path}: {kind}{where}{of} does not know {', '.join(sorted(unknown))}")
+        raise SchemaError(f"{path}: {label}{where}{of} does not know {', '.join(sorted(unknown))}")
+    for key, value in table.items():
+        problem = _type_error(value, ATTRIBUTES[kind][key])
+        if problem:
+            written = f" (written [[{key}]])" if kind == "schema" and ATTRIBUTES[kind][key] == TABLES else ""
+            raise SchemaError(f"{path}: {label}{where}{of}: '{key}' {problem}{written}")
 
 
 def _read(path: Path, imported_by: tuple[Path, str] | None) -> dict:
@@ -462,6 +524,7 @@ def load(path: Path, _cache: dict | None = None, _imported_by: tuple[Path, str] 
     if path in cache:
         return cache[path]
     data = _read(path, _imported_by)
+    _check_keys(path, "schema", data)
     meta = data.get("package") or {}
     for key in ("wire", "namespace", "header"):
         if key not in meta:

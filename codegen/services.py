@@ -31,6 +31,22 @@ def input_type(op: S.Operation) -> str:
     return f"{op.method_class}::Input" if op.input else "::Ruxa::OperationInput"
 
 
+def declared_errors(op: S.Operation) -> str:
+    """The comment that names an operation's declared errors, each as the package's own code would
+    write its class, so that a reader of the installed header need not look for the schema."""
+    if not op.errors:
+        return "Declares no errors."
+    own = op.service.package.namespace.split("::")
+    names = []
+    for err in op.errors:
+        parts = err.cpp_name.removeprefix("::").split("::")
+        common = 0
+        while common < min(len(own), len(parts) - 1) and own[common] == parts[common]:
+            common += 1
+        names.append("::".join(parts[common:]))
+    return f"Declares the error{'s' if len(names) > 1 else ''} {', '.join(names)}."
+
+
 def service_shell(w, sv: S.Service):
     p = sv.package
     # A service named with a namespace path (Resource::ModelSvc) is declared inside it.
@@ -82,6 +98,8 @@ def service_classes(w, sv: S.Service):
     w("public:")
     for op in sv.operations:
         for line in textwrap.wrap(op.doc, 100):
+            w(f"    // {line}")
+        for line in textwrap.wrap(declared_errors(op), 100):
             w(f"    // {line}")
         w(f"    virtual void {op.name}({params(op)}) = 0;")
     w("    virtual ~AsyncServiceInterface();")

@@ -447,6 +447,74 @@ class Generator(unittest.TestCase):
                 name = "Holder"
                 field = ["id"]
              """, ["a field of structure Holder must be a table"]),
+            # Attributes of the wrong type, which would end in a traceback or be read as something else.
+            ("field type that is no string", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "id", type = 3 }]
+             """, ["field 'id' of structure Holder: 'type' must be a string, not the integer 3"]),
+            ("parameter type that is an array", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                params = [{ name = "id", type = ["string"] }]
+             """, ["parameter 'id' of operation ThingSvc.Get: 'type' must be a string, not an array"]),
+            ("name that is no string", """
+                [[error]]
+                name = 3
+             """, ["an error: 'name' must be a string, not the integer 3"]),
+            ("wire name that is a date", """
+                [[structure]]
+                name = "Holder"
+                wire = 1979-05-27
+             """, ["structure 'Holder': 'wire' must be a string, not the date-time 1979-05-27"]),
+            ("enumeration values in one string", """
+                [[enumeration]]
+                name = "Shade"
+                values = "LIGHT"
+             """, ["enumeration 'Shade': 'values' must be an array of strings, not the string 'LIGHT'"]),
+            ("is-one-of text that is no string", """
+                [[structure]]
+                name = "Holder"
+                field = [{ name = "state", type = "string", one_of = ["on", true] }]
+             """, ["field 'state' of structure Holder: 'one_of' must be an array of strings, "
+                   "but its element 2 is the boolean True"]),
+            ("imports in one string", """
+                imports = "../core/std.toml"
+             """, ["[package]: 'imports' must be an array of strings, not the string '../core/std.toml'"]),
+            ("boolean written as a string", """
+                policy1_own_checks = "false"
+             """, ["[package]: 'policy1_own_checks' must be a boolean, not the string 'false'"]),
+            ("boolean written as a number", """
+                [[service]]
+                name = "ThingSvc"
+                [[service.operation]]
+                name = "Get"
+                validate_nested = 1
+             """, ["operation 'Get' of service ThingSvc: 'validate_nested' must be a boolean, not the integer 1"]),
+            ("text that names no choice", """
+                input_members = "Camel"
+             """, ["[package]: 'input_members' must be 'wire' or 'camel', not the string 'Camel'"]),
+            ("constant that is no string", """
+                [[service]]
+                name = "ThingSvc"
+                [service.constants]
+                KIND = 3
+             """, ["service 'ThingSvc': 'constants' must be a table of strings, but its 'KIND' is the integer 3"]),
+            ("fields in one table", """
+                [[structure]]
+                name = "Holder"
+                field = { name = "id", type = "string" }
+             """, ["structure 'Holder': 'field' must be an array of tables, not a table"]),
+            ("structure written as one table", """
+                [structure]
+                name = "Holder"
+             """, ["the schema: 'structure' must be an array of tables, not a table (written [[structure]])"]),
+            ("misspelt table", """
+                [[structures]]
+                name = "Holder"
+             """, ["the schema does not know structures"]),
         ]
         for what, body, expected in cases:
             with self.subTest(what):
@@ -501,6 +569,40 @@ class Generator(unittest.TestCase):
         self.assertIn('Member<T, std::string>{"new", &T::newField_}', header)
         self.assertIn("std::string const& new_() const", header)
         self.assertIn("std::string const& staticAssert() const", header)
+
+    def test_the_interface_names_the_errors_each_operation_declares(self):
+        (self.dir / "faults.toml").write_text(textwrap.dedent("""\
+            [package]
+            wire = "faults"
+            namespace = "Com::Zelkor::Ruxa::Faults"
+            header = "faults"
+            [[error]]
+            name = "Gone"
+        """))
+        run = self.run_generator("""
+            imports = ["faults.toml"]
+            [[error]]
+            name = "Failure"
+            [[service]]
+            name = "ThingSvc"
+            [[service.operation]]
+            name = "Get"
+            doc = "Reads a thing."
+            errors = ["Failure", "Faults::Gone"]
+            [[service.operation]]
+            name = "List"
+            [[service.operation]]
+            name = "Drop"
+            errors = ["Faults::Gone"]
+        """)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        header = (self.dir / "out/probe.h").read_text()
+        # Each line above the interface's method, in the order the schema lists the errors, named
+        # as code in the package's namespace names them.
+        for lines in ("    // Reads a thing.\n    // Declares the errors Failure, Faults::Gone.\n    virtual void Get(",
+                      "    // Declares no errors.\n    virtual void List(",
+                      "    // Declares the error Faults::Gone.\n    virtual void Drop("):
+            self.assertIn(lines, header)
 
     def test_the_comment_names_the_schema_by_a_relative_path(self):
         # (schema as given, run from, expected name)

@@ -300,7 +300,9 @@ bool DataValue::ToPrimitive<int64_t>(ValuePtr const& v, int64_t& out, std::list<
     if (!StringText(v, text, m)) return false;
     char const* b = text->data();
     char const* e = b + text->size();
-    if (b != e && *b == '+') ++b;
+    // from_chars takes a '-' but no '+'; a '+' is skipped only before a digit, so "+-5" stays
+    // refused.
+    if (e - b > 1 && *b == '+' && b[1] >= '0' && b[1] <= '9') ++b;
     int64_t r = 0;
     auto res = std::from_chars(b, e, r);
     if (b == e || res.ec != std::errc() || res.ptr != e) {

@@ -1,6 +1,8 @@
 // The standard errors: identities, conversions by dynamic type, definitions and validation.
 #include <gtest/gtest.h>
 
+#include <ruxa/core/calls.h>
+#include <ruxa/packages/example_quotas.h>
 #include <ruxa/packages/std_errors.h>
 
 #include "values.h"
@@ -120,6 +122,87 @@ TEST(StandardErrors, ConvertBothWaysThroughTheBaseClass) {
     ASSERT_TRUE(restored.unknownFields);
     EXPECT_EQ(Text(restored.unknownFields->fields().at("newer")), "kept");
     EXPECT_EQ(Text(ToValue(restored, messages)), Text(value));
+}
+
+// Reports for every call of Get the native error the test gives it, as an implementation does.
+class Refusing final : public Com::Zelkor::Ruxa::Example::Quotas::QuotaSvc::AsyncServiceInterface {
+public:
+    using Info = std::shared_ptr<Com::Zelkor::Ruxa::Example::Quotas::QuotaInfo const>;
+    Ruxa::Data::NativeError error;
+
+    void Get(std::string const&, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+             Ruxa::AsyncResult<Info> const& result) override {
+        result(boost::none, nullptr, error, Ruxa::Progress{});
+    }
+    void List(std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+              Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        result(std::list<std::string>{});
+    }
+    void Reserve(std::string const&, int64_t const&, boost::optional<std::string> const&,
+                 std::shared_ptr<Ruxa::Core::AsyncActivation> const&, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
+        result(Ruxa::Void{});
+    }
+    void Update(Info const& info, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+                Ruxa::AsyncResult<Info> const& result) override {
+        result(info);
+    }
+};
+
+// Whatever pointer an implementation holds its error by, the client receives that error: its
+// wire name, its fields and its messages. Get declares not_found, which is checked against its
+// definition on the way; unauthenticated is not declared and passes as it is.
+TEST(StandardErrors, ANativeErrorReachesTheClientAsTheErrorItIsThroughEveryPointer) {
+    using Com::Zelkor::Ruxa::Example::Quotas::QuotaSvc;
+    using Com::Zelkor::Ruxa::Std::LocalizableMessage;
+    using Ruxa::Data::NativeError;
+    using Ruxa::Data::Specializable;
+    auto const message = std::make_shared<LocalizableMessage const>("m.id", "text", std::list<std::string>{"a"});
+    std::string const messages = "messages: [com.zelkor.ruxa.std.localizable_message{args: [\"a\"], "
+                                 "default_message: \"text\", id: \"m.id\", localized: unset, params: unset}]";
+
+    auto const unauthenticated = std::make_shared<Unauthenticated>();
+    unauthenticated->challenge(std::string("Basic realm=x"));
+    unauthenticated->messages({message});
+    unauthenticated->data(Ruxa::Data::DynamicStructure(Struct("payload", {{"k", Str("v")}})));
+    std::string const unauthenticatedText =
+        "error com.zelkor.ruxa.std.errors.unauthenticated{challenge: optional(\"Basic realm=x\"), "
+        "data: optional(payload{k: \"v\"}), error_type: optional(\"UNAUTHENTICATED\"), " + messages + "}";
+    auto const notFound = std::make_shared<NotFound>();
+    notFound->messages({message});
+    std::string const notFoundText =
+        "error com.zelkor.ruxa.std.errors.not_found{data: unset, error_type: optional(\"NOT_FOUND\"), " + messages + "}";
+
+    struct Case {
+        char const* held;
+        NativeError error;
+        std::string text;
+    };
+    for (auto const& [held, error, text] :
+         {Case{"its own class", NativeError(std::shared_ptr<Unauthenticated const>(unauthenticated)), unauthenticatedText},
+          Case{"the errors' base", NativeError(std::shared_ptr<Error const>(unauthenticated)), unauthenticatedText},
+          Case{"the base of all converted by their dynamic type",
+               NativeError(std::shared_ptr<Specializable const>(unauthenticated)), unauthenticatedText},
+          Case{"a declared error, its own class", NativeError(std::shared_ptr<NotFound const>(notFound)), notFoundText},
+          Case{"a declared error, the errors' base", NativeError(std::shared_ptr<Error const>(notFound)), notFoundText},
+          Case{"a declared error, the base of all",
+               NativeError(std::shared_ptr<Specializable const>(notFound)), notFoundText}}) {
+        SCOPED_TRACE(held);
+        auto const provider = std::make_shared<Refusing>();
+        provider->error = error;
+        auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+        invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(provider));
+        auto const client = QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker));
+
+        std::shared_ptr<Ruxa::Data::ErrorValue const> received;
+        int finals = 0;
+        client->Get("ada", nullptr, Ruxa::AsyncResult<Refusing::Info>::Callback([&](auto const& v, auto const& e, auto const&) {
+                        if (!v && !e) return;
+                        ++finals;
+                        received = e;
+                    }));
+        EXPECT_EQ(finals, 1);
+        EXPECT_EQ(Text(received), text);
+    }
 }
 
 TEST(StandardErrors, ValueToNativeEdgeCases) {

@@ -4,6 +4,7 @@
 #include <boost/optional/optional_io.hpp>
 
 #include <ruxa/data/localizable.h>
+#include <ruxa/packages/std_errors.h>
 
 #include "support.h"
 #include "values.h"
@@ -172,6 +173,8 @@ TEST_F(Localization, ConvertingAMessageFillsItsMissingTexts) {
     // for the request (German).
     for (auto const& c : {Case{"", boost::none, false, "Hello Ada, 1 new", "optional(\"Hallo Ada, 1 neu\")"},
                           Case{"own", std::string("mine"), false, "own", "optional(\"mine\")"},
+                          // Its own default text is kept though the catalogue has one too.
+                          Case{"own", boost::none, false, "own", "optional(\"Hallo Ada, 1 neu\")"},
                           Case{"", std::string("stale"), false, "Hello Ada, 1 new", "optional(\"Hallo Ada, 1 neu\")"},
                           Case{"", boost::none, true, "", "unset"}}) {
         LocalizableMessage message("greeting", c.defaultMessage, {});
@@ -188,6 +191,76 @@ TEST_F(Localization, ConvertingAMessageFillsItsMissingTexts) {
         EXPECT_EQ(Text(fields.at("localized")), c.expectLocalized);
         EXPECT_EQ(message.defaultMessage(), c.defaultMessage);  // the native message is never changed
     }
+}
+
+// Every text a message carries comes through the localizing conversion and the relocalisation:
+// its id, its own default text, its args, its parameters with their nested messages, and the
+// fields of a newer peer. Only the localized text is the request's.
+TEST_F(Localization, EveryTextAMessageCarriesIsKept) {
+    RegisterBundle("de", {{"outer", "aussen({inner})"}, {"inner", "innen {x}"}});
+    using Params = std::map<std::string, std::shared_ptr<LocalizationParam const>>;
+    auto nested = std::make_shared<NestedLocalizableMessage>("inner");
+    nested->params(Params{{"x", std::make_shared<LocalizationParam>(LocalizationParam().i(int64_t{2}))}});
+    LocalizableMessage named("outer", "own text", {});
+    named.params(Params{{"inner", std::make_shared<LocalizationParam>(
+                                      LocalizationParam().l(std::shared_ptr<NestedLocalizableMessage const>(nested)))}});
+    named.unknownFields = Struct("unknownFields", {{"note", Str("kept")}});
+    LocalizableMessage positional("positional", "mine", {"x", "y"});
+
+    std::string const param = "com.zelkor.ruxa.std.localization_param{d: unset, dt: unset, format: unset, ";
+    std::vector<std::string> const expected{
+        "com.zelkor.ruxa.std.localizable_message{args: [], default_message: \"own text\", id: \"outer\", "
+        "localized: optional(\"aussen(innen 2)\"), note: \"kept\", params: optional([map-entry{key: \"inner\", "
+        "value: " + param + "i: unset, l: optional(com.zelkor.ruxa.std.nested_localizable_message{id: \"inner\", "
+        "params: optional([map-entry{key: \"x\", value: " + param + "i: optional(2), l: unset, precision: unset, "
+        "s: unset}}])}), precision: unset, s: unset}}])}",
+        "com.zelkor.ruxa.std.localizable_message{args: [\"x\", \"y\"], default_message: \"mine\", "
+        "id: \"positional\", localized: optional(\"y nach x\"), params: unset}"};
+    auto texts = [](ValuePtr const& list) {
+        std::vector<std::string> out;
+        for (auto const& m : static_cast<Ruxa::Data::ListValue const&>(*list).values()) out.push_back(Text(m));
+        return out;
+    };
+    std::list<std::shared_ptr<LocalizableMessage const>> const both{std::make_shared<LocalizableMessage const>(named),
+                                                                    std::make_shared<LocalizableMessage const>(positional)};
+    std::list<BaseMessage> problems;
+
+    // Converted alone, as a list, and as an error's messages.
+    std::vector<std::string> alone;
+    for (auto const* message : {&named, &positional}) {
+        ValuePtr value;
+        ASSERT_TRUE(Ruxa::Data::NativeToValueAdapter::Adapt(*message, &value, problems, German()));
+        alone.push_back(Text(value));
+    }
+    EXPECT_EQ(alone, expected);
+    ValuePtr list;
+    ASSERT_TRUE(Ruxa::Data::NativeToValueAdapter::Adapt(both, &list, problems, German()));
+    EXPECT_EQ(texts(list), expected);
+    Com::Zelkor::Ruxa::Std::Errors::NotFound error;
+    error.messages(both);
+    ValuePtr errorValue;
+    ASSERT_TRUE(Ruxa::Data::NativeToValueAdapter::Adapt(error, &errorValue, problems, German()));
+    EXPECT_EQ(texts(static_cast<Ruxa::Data::ErrorValue const&>(*errorValue).messages()), expected);
+
+    // Relocalized alone, and in an error value first rendered for another request.
+    std::vector<std::string> relocalized;
+    for (auto const* message : {&named, &positional}) {
+        std::error_code ec;
+        auto const result = H::RelocalizeLocalizableMessage(*message, German(), ec);
+        EXPECT_FALSE(ec) << ec.message();
+        ValuePtr value;
+        ASSERT_TRUE(Ruxa::Data::NativeToValueAdapter::Adapt(result, &value, problems, English()));
+        relocalized.push_back(Text(value));
+    }
+    EXPECT_EQ(relocalized, expected);
+    ValuePtr english;
+    ASSERT_TRUE(Ruxa::Data::NativeToValueAdapter::Adapt(error, &english, problems, English()));
+    std::error_code ec;
+    auto const again =
+        H::RelocalizeError(std::static_pointer_cast<Ruxa::Data::ErrorValue const>(english), German(), ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(texts(again->messages()), expected);
+    EXPECT_TRUE(problems.empty());
 }
 
 TEST_F(Localization, RelocalizeAMessage) {

@@ -32,6 +32,7 @@ TEST(Definitions, StructuralEquality) {
     EXPECT_FALSE(make("a", Str())->Equals(*make("b", Str())));
     EXPECT_FALSE(make("a", Str())->Equals(*make("a", DataDefinition::Create<bool>())));
     EXPECT_FALSE(make("a", Str())->Equals(*ErrorDefinition::GetInstance("a", {{"f", Str()}})));
+    EXPECT_FALSE(make("a", Str())->Equals(*StructDefinition::GetInstance("a", {{"g", Str()}})));
     EXPECT_TRUE(StructRefDefinition::GetInstance("a")->Equals(*StructRefDefinition::GetInstance("a")));
     EXPECT_FALSE(ListDefinition::GetInstance(Str())->Equals(*OptionalDefinition::GetInstance(Str())));
 }

@@ -235,6 +235,33 @@ TEST(Values, TextForm) {
     EXPECT_EQ(StringValue::GetInstance("plain")->ToString(), "plain");
 }
 
+// Inside a value, texts are quoted: the named escapes, every other byte below 0x20 as \u00XX,
+// all else as it is. An error's text form says that it is one.
+TEST(Values, TextFormOfTextsAndErrors) {
+    EXPECT_EQ(Text(RuxaTest::List({Str(std::string("\x01\x1f\x20\x7f\t\n\r\"\\", 9)), Str("")})),
+              "[\"\\u0001\\u001f \x7f\\t\\n\\r\\\"\\\\\", \"\"]");
+    EXPECT_EQ(Text(ErrorValue::GetInstance("com.x.e")), "error com.x.e{}");
+    EXPECT_EQ(Text(StructValue::GetInstance("com.x.s")), "com.x.s{}");
+    auto error = ErrorValue::GetInstance("com.x.e");
+    error->SetField("inner", StructValue::GetInstance("com.x.s"));
+    EXPECT_EQ(Text(error), "error com.x.e{inner: com.x.s{}}");
+}
+
+// Every date-time writes its milliseconds in three digits.
+TEST(Values, DateTimeTextForm) {
+    struct Case {
+        Ruxa::DateTime value;
+        char const* text;
+    };
+    for (auto const& c : {Case{Ruxa::DateTime(2026, 1, 2, 3, 4, 5, 7), "2026-01-02T03:04:05.007Z"},
+                          Case{Ruxa::DateTime(999, 12, 31, 23, 59, 60, 40), "0999-12-31T23:59:60.040Z"},
+                          Case{Ruxa::DateTime(2026, 6, 30, 12, 0, 0, 999), "2026-06-30T12:00:00.999Z"},
+                          Case{Ruxa::DateTime(), "1970-01-01T00:00:00.000Z"}}) {
+        EXPECT_EQ(c.value.ToString(), c.text);
+        EXPECT_EQ(Text(DataValue::Create(c.value)), c.text);
+    }
+}
+
 TEST(Values, ErrorValueCarriesMessagesAsLocalizableMessages) {
     std::list<BaseMessage> messages{BaseMessage("id.one", "text one", {"a"})};
     auto e = ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found", messages);

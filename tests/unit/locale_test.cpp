@@ -48,12 +48,24 @@ TEST(LanguagePreference, ParsesListsAndReportsBadTags) {
     };
     for (auto const& c : {Case{"en", {"en"}, false}, Case{"en-US,de", {"en-US", "de"}, false},
                           Case{" fr ; q=0.8 , * ", {"fr", "*"}, false}, Case{"", {}, true}, Case{"1en", {}, true},
-                          Case{"toolongsubtag9", {}, true}, Case{"en--US", {}, true}}) {
+                          Case{"toolongsubtag9", {}, true}, Case{"en--US", {}, true},
+                          Case{"de-abcdefgh", {"de-abcdefgh"}, false}, Case{"de-abcdefghi", {}, true}}) {
         std::error_code ec;
         auto pref = LocaleHelpers::MakeLanguagePreference(c.text, ec);
         EXPECT_EQ(static_cast<bool>(ec), c.error) << c.text;
         EXPECT_EQ(pref.tags(), c.tags) << c.text;
     }
+}
+
+// A position past the arguments is a missing argument, never a read past them.
+TEST(Localizer, PositionsPastTheArgumentsAreMissing) {
+    Ruxa::L10n::RegisterBundle("en", {{"core.test.positions", "{0}|{1}|{2}"}});
+    Ruxa::PositionalMessageBuilder const builder("core.test.positions", "",
+                                                 {Ruxa::MsgArgument(std::string("a")), Ruxa::MsgArgument(int64_t{7})});
+    std::error_code ec;
+    EXPECT_EQ(Ruxa::L10n::Localizer().formatString(builder, LocaleSpec(), ec), "a|7|");
+    EXPECT_EQ(ec, make_error_code(Ruxa::L10n::LocaleError::MissingArgument));
+    Ruxa::L10n::ClearBundles();
 }
 
 }  // namespace

@@ -92,4 +92,28 @@ TEST(AsyncResults, WithoutACallbackEveryReportThrowsAndAThrowingCallbackLeavesIt
     EXPECT_EQ(calls, 2);
 }
 
+// A streamed element's result object keeps the same rules: progress leaves it armed, its outcome
+// spends it.
+TEST(AsyncStreamResults, ProgressThenOneOutcomeThenATrap) {
+    using Stream = Ruxa::AsyncStreamResult<int64_t>;
+    std::vector<std::string> seen;
+    Stream result{Stream::Callback([&seen](boost::optional<int64_t> const& r, std::shared_ptr<ErrorValue const> const& e,
+                                           Progress const& p) {
+        seen.push_back(e ? e->name() : r ? std::to_string(*r) : "progress " + std::to_string(p.third));
+    })};
+    result.progress({0, 3, 1});
+    result.progress({0, 3, 2});
+    result(int64_t{7});
+    EXPECT_EQ(seen, (std::vector<std::string>{"progress 1", "progress 2", "7"}));
+    EXPECT_DEATH(result(int64_t{8}), "");
+    EXPECT_DEATH(result.progress({0, 3, 3}), "");
+
+    seen.clear();
+    Stream failing{Stream::Callback([&seen](auto const&, auto const& e, auto const&) { seen.push_back(e ? e->name() : "-"); })};
+    failing.progress({0, 2, 1});
+    failing.error(ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.timed_out"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"-", "com.zelkor.ruxa.std.errors.timed_out"}));
+    EXPECT_DEATH(failing.progress({0, 2, 2}), "");
+}
+
 }  // namespace

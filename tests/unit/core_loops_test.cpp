@@ -37,6 +37,10 @@ TEST(WorkLoops, NativeToValueDrainsLastInFirstOut) {
 }
 
 void ClearSilently(Ruxa::NativeConstPtr const&, ValuePtr* const&, Deque& work, std::list<BaseMessage>&) { work.clear(); }
+void ClearSilentlyFromValue(ValuePtr const&, Ruxa::NativePtr const&, V2N_internal::StackMapCnt& work,
+                            std::list<BaseMessage>&) {
+    work.clear();
+}
 
 TEST(WorkLoops, ClearedWorkIsAFailureEvenWithoutAMessage) {
     ValuePtr out;
@@ -44,6 +48,8 @@ TEST(WorkLoops, ClearedWorkIsAFailureEvenWithoutAMessage) {
     Ruxa::L10n::RequestLocalizer localizer{std::make_shared<Ruxa::L10n::Localizer>(),
                                            std::make_shared<Ruxa::L10n::LocaleSpec>()};
     EXPECT_FALSE(NativeToValueAdapter::Adapt(nullptr, &ClearSilently, &out, messages, localizer));
+    EXPECT_FALSE(ValueToNativeAdapter::Adapt(StringValue::GetInstance("x"), &ClearSilentlyFromValue, nullptr, messages));
+    EXPECT_TRUE(messages.empty());
 }
 
 void ValueToOrder(ValuePtr const& value, Ruxa::NativePtr const& target, V2N_internal::StackMapCnt& work,
@@ -126,6 +132,29 @@ TEST(WorkLoops, OperationInputHooks) {
     EXPECT_FALSE(ValueToNativeAdapter::Adapt(DataValue::Create(true),
                                              ValueToNativeAdapter::AdaptMethod<Ruxa::OperationInput>::Get(), &input,
                                              messages));
+}
+
+// An operation without parameters takes any structure or the empty text, and nothing else.
+TEST(WorkLoops, OperationInputTakesStructuresAndTheEmptyTextOnly) {
+    struct Case {
+        char const* what;
+        ValuePtr value;
+        bool taken;
+    };
+    for (auto const& c : {Case{"the empty text", StringValue::GetInstance(""), true},
+                          Case{"a text", StringValue::GetInstance("x"), false},
+                          Case{"another structure", StructValue::GetInstance("com.x.other"), true},
+                          Case{"an error", ErrorValue::GetInstance("com.x.e"), true},
+                          Case{"an unset optional", OptionalValue::GetInstance(), false},
+                          Case{"no value", nullptr, false}}) {
+        Ruxa::OperationInput input;
+        std::list<BaseMessage> messages;
+        EXPECT_EQ(ValueToNativeAdapter::Adapt(c.value, ValueToNativeAdapter::AdaptMethod<Ruxa::OperationInput>::Get(),
+                                              &input, messages),
+                  c.taken)
+            << c.what;
+        EXPECT_EQ(messages.empty(), c.taken) << c.what;
+    }
 }
 
 }  // namespace

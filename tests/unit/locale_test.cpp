@@ -68,4 +68,42 @@ TEST(Localizer, PositionsPastTheArgumentsAreMissing) {
     Ruxa::L10n::ClearBundles();
 }
 
+// Date-times render in the request's time zone, in every format; a zone offset may move the day.
+TEST(Localizer, DateTimesInEveryFormatAndZone) {
+    using Ruxa::DateTime;
+    using Ruxa::L10n::DateTimeFormat;
+    Ruxa::L10n::RegisterBundle("en", {{"core.test.when", "{0}"}});
+    struct Case {
+        DateTime value;
+        DateTimeFormat format;
+        char const* zone;
+        char const* text;
+    };
+    DateTime const sunday(2026, 12, 27, 8, 30, 15);
+    for (auto const& c : {
+             Case{sunday, DateTimeFormat::SHORT_DATE, "UTC", "2026-12-27"},
+             Case{sunday, DateTimeFormat::MED_DATE, "UTC", "27 Dec 2026"},
+             Case{sunday, DateTimeFormat::LONG_DATE, "UTC", "27 December 2026"},
+             Case{sunday, DateTimeFormat::FULL_DATE, "UTC", "Sunday, 27 December 2026"},
+             Case{sunday, DateTimeFormat::SHORT_TIME, "UTC", "08:30"},
+             Case{sunday, DateTimeFormat::MED_TIME, "UTC", "08:30:15"},
+             Case{sunday, DateTimeFormat::LONG_TIME, "UTC", "08:30:15 UTC"},
+             Case{sunday, DateTimeFormat::FULL_DATE_TIME, "UTC", "Sunday, 27 December 2026 08:30:15 UTC"},
+             Case{sunday, DateTimeFormat::UNKNOWN, "UTC", "2026-12-27T08:30:15.000Z"},
+             Case{DateTime(2026, 12, 31, 23, 30), DateTimeFormat::FULL_DATE_TIME, "+02:00",
+                  "Friday, 1 January 2027 01:30:00 +02:00"},
+             Case{DateTime(2027, 1, 1, 3, 0), DateTimeFormat::FULL_DATE_TIME, "-05:00",
+                  "Thursday, 31 December 2026 22:00:00 -05:00"},
+             Case{DateTime(2024, 2, 28, 20, 0), DateTimeFormat::FULL_DATE, "+04:30", "Thursday, 29 February 2024"},
+         }) {
+        LocaleSpec spec;
+        spec.timezone = Ruxa::L10n::TimezoneSpec(c.zone);
+        Ruxa::PositionalMessageBuilder const builder("core.test.when", "", {Ruxa::MsgArgument(c.value, c.format)});
+        std::error_code ec;
+        EXPECT_EQ(Ruxa::L10n::Localizer().formatString(builder, spec, ec), c.text) << c.text;
+        EXPECT_FALSE(ec) << c.text;
+    }
+    Ruxa::L10n::ClearBundles();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // reused target holds afterwards, and what the checks let through.
 #include <gtest/gtest.h>
 
+#include <ruxa/data/localizable.h>
 #include <ruxa/packages/std.h>
 #include <ruxa/packages/std_errors.h>
 #include <ruxa/packages/std_introspection.h>
@@ -138,6 +139,28 @@ TEST(ConversionChecks, DynamicStructureFieldsRefuseErrors) {
     ASSERT_TRUE(FromValue(error(Opt(structure)), native, messages));
     ASSERT_TRUE(native.data());
     EXPECT_EQ(native.data()->value, structure);
+}
+
+// A positional message's arguments are rendered for the request, as its localized text is:
+// a nested message among them speaks the request's language.
+TEST(ConversionChecks, PositionalArgumentsAreRenderedForTheRequest) {
+    Ruxa::L10n::RegisterBundle("en", {{"positional", "{0} then {1}"}, {"greeting", "Hello {name}"}});
+    Ruxa::L10n::RegisterBundle("de", {{"positional", "{1} nach {0}"}, {"greeting", "Hallo {name}"}});
+    auto nested = std::make_shared<Ruxa::NamedMessageBuilder>("greeting");
+    nested->put("name", "Ada");
+    Ruxa::PositionalMessageBuilder builder(
+        "positional", "",
+        {Ruxa::MsgArgument(std::shared_ptr<Ruxa::NamedMessageBuilder const>(nested)), Ruxa::MsgArgument(std::string("x"))});
+    auto spec = std::make_shared<Ruxa::L10n::LocaleSpec>();
+    std::error_code ec;
+    spec->messageLocale = Ruxa::L10n::LocaleHelpers::MakeLanguagePreference("de", ec);
+    Ruxa::L10n::RequestLocalizer const german{std::make_shared<Ruxa::L10n::Localizer const>(), spec};
+    auto message = Ruxa::L10n::LocalizableMessageHelpers::formatMessage(german, builder, ec);
+    Ruxa::L10n::ClearBundles();
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(message->args(), (std::list<std::string>{"Hallo Ada", "x"}));
+    EXPECT_EQ(message->defaultMessage(), "Hello Ada then x");
+    EXPECT_EQ(message->localized(), std::string("x nach Hallo Ada"));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 // - a string where a list is expected: the empty one is the empty list, any other one element;
 // - a map as a compound's fields, or as "map-entry" structures in any order: its entries by key;
 // - a set's distinct strings, in any order: written in order;
-// - a string where a boolean, a number, a date or void is expected: the value it parses to;
+// - a string where a boolean, a number, a date or void is expected: the value it stands for,
+//   read here, not by the core's parser, so that a misread text is a change;
 // - an error's type unset: its own type;
 // - the empty string for an enumeration: its unknown value, which has no text and is written
 //   "_UNKNOWN" (the definition does not tell an enumeration from a string, so any text may).
@@ -25,7 +26,10 @@
 // meets, so that a caller excuses only what they explain (see Form).
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -85,12 +89,89 @@ inline bool Same(DataValue const* a, DataValue const* b) {
     return a->type() == b->type() && a->ToString() == b->ToString();
 }
 
+// The core's parsers are not asked how to read a text: a misread text must show as a change.
+// These read the forms the core takes, with the C library's own readers for numbers and a plain
+// reading of the date-time form; false where a text is none of them.
+inline bool ReadText(std::string const& text, bool& out) {
+    if (text != "true" && text != "false") return false;
+    out = text == "true";
+    return true;
+}
+inline bool ReadText(std::string const& text, int64_t& out) {
+    // An optional sign, then decimal digits only: strtoll would skip spaces and take "0x".
+    std::size_t const digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (digits == text.size()) return false;
+    for (std::size_t i = digits; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    errno = 0;
+    long long const n = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return false;
+    out = n;
+    return true;
+}
+inline bool ReadText(std::string const& text, double& out) {
+    if (text == "NaN" || text == "Infinity" || text == "-Infinity") {
+        out = text == "NaN" ? std::nan("") : text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        return true;
+    }
+    // strtod takes more forms than the core (spaces, a plus sign, hexadecimal); only what both
+    // take is ever compared. A number beyond the range is refused; one below it reads as strtod
+    // rounds it.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || text.find('\0') != std::string::npos)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    double const d = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return false;
+    if (errno == ERANGE && std::isinf(d)) return false;
+    out = d;
+    return true;
+}
+// YYYY-MM-DDThh:mm:ss[.f{1,3}]Z, the T and the Z in either case: a real date of years 0 to
+// 9999, a second up to 60 (a leap second), a fraction of one to three digits, in tenths,
+// hundredths or thousandths.
+inline bool ReadText(std::string const& text, Ruxa::DateTime& out) {
+    auto number = [&](std::size_t at, std::size_t n, int& value) {
+        if (at + n > text.size()) return false;
+        value = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    auto is = [&](std::size_t at, char a, char b = 0) { return at < text.size() && (text[at] == a || (b && text[at] == b)); };
+    int year, month, day, hour, minute, second, fraction = 0;
+    if (!number(0, 4, year) || !is(4, '-') || !number(5, 2, month) || !is(7, '-') || !number(8, 2, day) ||
+        !is(10, 'T', 't') || !number(11, 2, hour) || !is(13, ':') || !number(14, 2, minute) || !is(16, ':') ||
+        !number(17, 2, second))
+        return false;
+    std::size_t at = 19;
+    if (is(at, '.')) {
+        std::size_t digits = 0;
+        while (digits < 4 && at + 1 + digits < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1 + digits])))
+            ++digits;
+        if (digits == 0 || digits > 3 || !number(at + 1, digits, fraction)) return false;
+        for (std::size_t i = digits; i < 3; ++i) fraction *= 10;
+        at += 1 + digits;
+    }
+    if (!is(at, 'Z', 'z') || at + 1 != text.size()) return false;
+    static int const days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool const leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1] + (month == 2 && leap) || hour > 23 ||
+        minute > 59 || second > 60)
+        return false;
+    out = Ruxa::DateTime(year, month, day, hour, minute, second, fraction);
+    return true;
+}
+
+// A primitive held as its own kind, or as a text read independently of the core.
 template <class T>
 bool Parse(DataValue const* in, T& out) {
+    if (in->type() == DataType::STRING) return ReadText(static_cast<StringValue const&>(*in).value(), out);
     std::list<Ruxa::BaseMessage> ignored;
     ValuePtr const v(std::shared_ptr<void>(), in);
-    return in->type() == DataType::STRING ? DataValue::ToPrimitive<T>(v, out, ignored)
-                                          : DataValue::Value<T>(v, out, ignored);
+    return DataValue::Value<T>(v, out, ignored);
 }
 
 inline bool SameText(DataValue const* in, DataValue const* out) {
@@ -119,7 +200,8 @@ inline bool SamePrimitive(DefinitionType t, DataValue const* in, DataValue const
         }
         case DefinitionType::DATE_TIME: {
             Ruxa::DateTime a, b;
-            return Parse(in, a) && Parse(out, b) && DataValue::Create(a)->ToString() == DataValue::Create(b)->ToString();
+            return Parse(in, a) && Parse(out, b) && a.year == b.year && a.month == b.month && a.day == b.day &&
+                   a.hour == b.hour && a.minute == b.minute && a.second == b.second && a.millisecond == b.millisecond;
         }
         default: return out->type() == DataType::VOID;
     }
@@ -127,7 +209,8 @@ inline bool SamePrimitive(DefinitionType t, DataValue const* in, DataValue const
 
 class Walk {
 public:
-    Carried Run(DataDefinition const& definition, DataValue const* in, DataValue const* out) {
+    Carried Run(DataDefinition const& definition, DataValue const* in, DataValue const* out, bool keepsUndeclared) {
+        keepsUndeclared_ = keepsUndeclared;
         trail_.push_back({&definition, in, out, -1, "the value"});
         pending_.push_back(0);
         while (!pending_.empty() && result_.loss.empty()) {
@@ -385,7 +468,7 @@ private:
         }
         // A loss the design allows: a structure that declares no fields has empty conversions,
         // which keep none of the undeclared fields it is sent.
-        if (!out || s.fields().empty()) return;
+        if (!out || s.fields().empty() || (at == 0 && !keepsUndeclared_)) return;
         // Undeclared fields come back as they went, and none comes back that did not go.
         for (auto const& [name, value] : in.fields()) {
             if (s.fields().count(name)) continue;
@@ -402,16 +485,19 @@ private:
     std::vector<int> pending_;
     std::vector<ValuePtr> made_;
     std::vector<DefinitionPtr> kept_;
+    bool keepsUndeclared_ = true;
     Carried result_;
 };
 
 }  // namespace Carry_internal
 
 // Compares `in`, a value the definition check accepts, with `out`, what its native object
-// converted back into. With no `out`, only the forms `in` holds are found.
+// converted back into. With no `out`, only the forms `in` holds are found. An operation's
+// parameters keep no undeclared field of its input: `keepsUndeclared` false looks past those of
+// the outermost structure.
 inline Carried Compare(Ruxa::Data::DataDefinition const& definition, Ruxa::Data::ValuePtr const& in,
-                       Ruxa::Data::ValuePtr const& out = nullptr) {
-    return Carry_internal::Walk().Run(definition, in.get(), out.get());
+                       Ruxa::Data::ValuePtr const& out = nullptr, bool keepsUndeclared = true) {
+    return Carry_internal::Walk().Run(definition, in.get(), out.get(), keepsUndeclared);
 }
 
 }  // namespace RuxaFuzz

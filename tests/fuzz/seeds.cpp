@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus and its dictionary. Seeds: for every target, a plain and a
-// rich value its definition accepts (for an operation, in every answer mode, and answered with
-// a rich result and a rich error), and a few deep and wide values. The dictionary: every name the bindings know, as the bytes
+// rich value its definition accepts, and a rich one whose primitives are texts (for an
+// operation, in every answer mode, called directly and through its typed stub, and answered
+// with a rich result and a rich error), and a few deep and wide values. The dictionary: every name the bindings know, as the bytes
 // the decoder reads as that text, alone and as a string value.
 #include <cstdio>
 #include <cstring>
@@ -143,17 +144,25 @@ int main(int argc, char** argv) {
         ValuePtr const value = RuxaFuzz::Sample(target.definition);
         // A rich value too: several elements in lists, sets and maps, undeclared fields, unknown names.
         ValuePtr const rich = Targets::RichSample(target.definition, room - 1);
+        // And one whose primitives are texts.
+        ValuePtr const texts = Targets::RichSample(target.definition, room - 1, true);
         if (target.kind == RuxaFuzz::Kind::Type) {
             Write(dir, i, 0, {value});
             if (rich) Write(dir, i, 0, {rich});
+            if (texts) Write(dir, i, 0, {texts});
             continue;
         }
-        // The answer modes that read the second value take a result, or an error.
-        for (uint8_t mode = 0; mode < RuxaFuzz::kModes; ++mode) {
-            bool const errs = mode == RuxaFuzz::kFuzzedError || mode == RuxaFuzz::kFuzzedNativeError;
+        // The answer modes that read the second value take a result, or an error; each called
+        // directly and through the typed stub, and a native error held by its own class and by
+        // the base.
+        for (uint8_t mode = 0; mode < 4 * RuxaFuzz::kModes; ++mode) {
+            auto const answer = static_cast<uint8_t>(mode % RuxaFuzz::kModes);
+            if (RuxaFuzz::AsBase(mode) && answer != RuxaFuzz::kFuzzedNativeError) continue;
+            bool const errs = answer == RuxaFuzz::kFuzzedError || answer == RuxaFuzz::kFuzzedNativeError;
             Write(dir, i, mode, {value, errs ? error : RuxaFuzz::Sample(target.output)});
         }
         if (rich) Write(dir, i, RuxaFuzz::kResult, {rich, nullptr});
+        if (texts) Write(dir, i, uint8_t{RuxaFuzz::kResult + RuxaFuzz::kModes}, {texts, nullptr});
         std::size_t const left = room - Targets::Encode(0, 0, {value}).size() + Targets::kHeader;
         if (auto const result = Targets::RichSample(target.output, left))
             Write(dir, i, RuxaFuzz::kFuzzedResult, {value, result});

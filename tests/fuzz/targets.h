@@ -10,6 +10,7 @@
 // an input the definition refuses that runs the implementation; an answer that reaches the
 // client as other than it must (Mismatch); and the conversion faults ExerciseType names.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -86,11 +87,13 @@ inline std::vector<std::string> const& Dictionary() {
 // How full a sample is: plain (required fields present, optional ones unset, lists empty), or
 // rich: an undeclared field in every structure, every plain text one no enumeration names, opaque
 // values void, and down to `levels` levels optional fields set and lists, sets and maps of three
-// elements, the strings of a set and the keys of a map out of order.
+// elements, the strings of a set and the keys of a map out of order. With `texts`, every
+// primitive is held as a text the core reads it from (a date-time with a fraction of two digits).
 struct Fill {
     bool rich = false;
     int levels = 0;
-    Fill Below() const { return {rich, levels > 0 ? levels - 1 : 0}; }
+    bool texts = false;
+    Fill Below() const { return {rich, levels > 0 ? levels - 1 : 0, texts}; }
 };
 
 // A value that the definition accepts, filled as `fill` says, with is-one-of strings set to a
@@ -99,6 +102,16 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int dept
     using namespace Ruxa::Data;
     if (!definition || depth > 64) return nullptr;
     bool const several = fill.rich && fill.levels > 0;
+    if (fill.texts) {
+        switch (definition->type()) {
+            case DefinitionType::VOID: return StringValue::GetInstance("");
+            case DefinitionType::BOOLEAN: return StringValue::GetInstance(fill.rich ? "true" : "false");
+            case DefinitionType::LONG: return StringValue::GetInstance(fill.rich ? "-40" : "+7");
+            case DefinitionType::DOUBLE: return StringValue::GetInstance(fill.rich ? "2.5e-3" : "-0.5");
+            case DefinitionType::DATE_TIME: return StringValue::GetInstance("2026-01-01T10:00:00.50Z");
+            default: break;
+        }
+    }
     switch (definition->type()) {
         case DefinitionType::VOID: return VoidValue::GetInstance();
         case DefinitionType::BOOLEAN: return DataValue::Create<bool>(fill.rich);
@@ -218,7 +231,9 @@ struct Expected {
 // the call did with it.
 struct Input {
     uint8_t mode = 0;
+    ValuePtr sent;                         // the value the call was given
     ValuePtr answer;                       // a second value, for the implementation to answer with
+    std::string received;                  // what the implementation's parameters lack of what was sent
     std::string const* reached = nullptr;  // the operation whose implementation ran
     int finals = 0;                        // the final answers the bound operation gave
     Expected expected;                     // what the implementation's answer must reach the client as
@@ -229,8 +244,10 @@ inline Input& Current() {
     return input;
 }
 
-// The ways an implementation answers, picked by the input's mode byte (the rest of the byte
-// picks which declared error, where one is reported).
+// The ways an implementation answers, picked by the input's mode byte: its remainder by kModes.
+// The quotient's lowest bit sends the call through the service's typed client stub, the next one
+// gives a native error through the standard errors' base class; the rest picks which declared
+// error, where one is reported.
 enum Mode : uint8_t {
     kResult,               // a valid result
     kProgressThenResult,   // progress, then a valid result
@@ -243,6 +260,9 @@ enum Mode : uint8_t {
     kProgressThenError,    // progress, then a declared error
     kModes
 };
+inline bool ThroughStub(uint8_t mode) { return (mode / kModes & 1) != 0; }
+inline bool AsBase(uint8_t mode) { return (mode / kModes & 2) != 0; }
+inline std::size_t ErrorChoice(uint8_t mode) { return static_cast<std::size_t>(mode / kModes / 4); }
 
 inline char const* const kInternalError = "com.zelkor.ruxa.std.errors.internal_server_error";
 inline char const* const kNotFound = "com.zelkor.ruxa.std.errors.not_found";
@@ -251,14 +271,92 @@ struct Thrown : std::exception {
     char const* what() const noexcept override { return "thrown by the fuzzed implementation"; }
 };
 
+// The standard errors an implementation may give as native errors, by wire name: reads a value
+// into one, held through its own class or through the standard errors' base, and gives the value
+// the error converts back into (null where it does not).
+struct NativeErrorKind {
+    std::string name;
+    DefinitionPtr definition;
+    bool (*read)(ValuePtr const& value, bool asBase, Ruxa::Data::NativeError& out, ValuePtr& converted,
+                 std::list<Ruxa::BaseMessage>& messages);
+};
+
+template <class E>
+bool ReadNativeError(ValuePtr const& value, bool asBase, Ruxa::Data::NativeError& out, ValuePtr& converted,
+                     std::list<Ruxa::BaseMessage>& messages) {
+    auto native = std::make_shared<E>();
+    if (!Ruxa::Data::ValueToNativeAdapter::Adapt(value, native.get(), messages)) return false;
+    std::list<Ruxa::BaseMessage> ignored;
+    if (!Ruxa::Data::NativeToValueAdapter::Adapt(*native, &converted, ignored)) converted = nullptr;
+    out = asBase ? Ruxa::Data::NativeError(std::shared_ptr<Errors::Error const>(native))
+                 : Ruxa::Data::NativeError(std::shared_ptr<E const>(native));
+    return true;
+}
+
+// Every standard error; "not found" first, the one a value that names none is read as.
+inline std::vector<NativeErrorKind> const& NativeErrors() {
+    static std::vector<NativeErrorKind> const kinds = [] {
+        std::vector<NativeErrorKind> out{{Ruxa::Data::TypeInfo<Errors::NotFound>::name(),
+                                          DefinitionOf<Errors::NotFound>(), &ReadNativeError<Errors::NotFound>}};
+        RuxaTest::ForEachType<RuxaTest::AllTypes>([&]<class T>() {
+            if constexpr (std::is_base_of_v<Errors::Error, T> && !std::is_abstract_v<T> &&
+                          !std::is_same_v<T, Errors::NotFound>)
+                out.push_back({Ruxa::Data::TypeInfo<T>::name(), DefinitionOf<T>(), &ReadNativeError<T>});
+        });
+        return out;
+    }();
+    return kinds;
+}
+inline NativeErrorKind const& NativeErrorNamed(ValuePtr const& value) {
+    if (value && Ruxa::Data::IsCompoundKind(value->type())) {
+        auto const& name = static_cast<Ruxa::Data::CompoundValue const&>(*value).name();
+        for (auto const& kind : NativeErrors())
+            if (kind.name == name) return kind;
+    }
+    return NativeErrors().front();
+}
+
+// The parameters an implementation received, as the operation's input value.
+template <class Method, class... Params>
+ValuePtr Received(std::list<Ruxa::BaseMessage>& messages, Params const&... params) {
+    if constexpr (requires { typename Method::Input; }) {
+        using In = typename Method::Input;
+        static_assert(std::tuple_size_v<decltype(Ruxa::Data::Fields<In>::members)> == sizeof...(Params));
+        In in;
+        auto const refs = std::forward_as_tuple(params...);
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((in.*(std::get<I>(Ruxa::Data::Fields<In>::members).pointer) = std::get<I>(refs)), ...);
+        }(std::index_sequence_for<Params...>{});
+        ValuePtr value;
+        if (!Ruxa::Data::NativeToValueAdapter::Adapt(in, &value, messages)) return nullptr;
+        return value;
+    } else {
+        return nullptr;
+    }
+}
+
 // How every bound operation answers, and what each answer must reach the client as.
 struct Answer {
     template <class Method, class Result, class... Params>
     void operator()(Ruxa::AsyncResult<Result> const& result, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
-                    Params const&...) const {
+                    Params const&... params) const {
         static std::string const name = Method::methodName();
         Input& input = Current();
         input.reached = &name;
+        if constexpr (sizeof...(Params) > 0) {
+            // What the implementation received is what was sent.
+            std::list<Ruxa::BaseMessage> problems;
+            ValuePtr const received = Received<Method>(problems, params...);
+            static DefinitionPtr const definition = Method::inputDef();
+            if (!received) {
+                // A required structure sent as the empty string holds unset required structures.
+                if (!(Compare(*definition, input.sent).forms & kEmptyStructure))
+                    input.received = "its parameters do not convert back: " +
+                                     (problems.empty() ? std::string() : problems.back().id);
+            } else if (Carried const carried = Compare(*definition, input.sent, received, false); !carried.loss.empty()) {
+                input.received = "its parameters lack what was sent: " + carried.loss;
+            }
+        }
         Expected& expected = input.expected;
         expected.set = true;
         std::list<Ruxa::BaseMessage> messages;
@@ -268,7 +366,7 @@ struct Answer {
                 expected.name = kNotFound;
                 return Ruxa::Core::StandardError(kNotFound);
             }
-            auto const& error = declared[static_cast<std::size_t>(input.mode / kModes) % declared.size()];
+            auto const& error = declared[ErrorChoice(input.mode) % declared.size()];
             expected.value = error;
             return error;
         };
@@ -302,18 +400,16 @@ struct Answer {
                 expected.name = kInternalError;
                 return result.error(Ruxa::Core::StandardError(kInternalError));
             case kFuzzedNativeError: {
-                auto native = std::make_shared<Errors::NotFound>();
-                if (Ruxa::Data::ValueToNativeAdapter::Adapt(input.answer, native.get(), messages)) {
-                    ValuePtr value;
-                    if (Ruxa::Data::NativeToValueAdapter::Adapt(*native, &value, messages) && value &&
-                        value->type() == Ruxa::Data::DataType::ERROR) {
+                // Read as the standard error the value names, held through its own class or the base.
+                Ruxa::Data::NativeError native;
+                ValuePtr value;
+                if (NativeErrorNamed(input.answer).read(input.answer, AsBase(input.mode), native, value, messages)) {
+                    if (value && value->type() == Ruxa::Data::DataType::ERROR) {
                         Expect(Method::errorDefs(), std::static_pointer_cast<Ruxa::Data::ErrorValue const>(value));
                     } else {
                         expected.name = kInternalError;
                     }
-                    return result(boost::none, nullptr,
-                                  Ruxa::Data::NativeError(std::shared_ptr<Errors::NotFound const>(native)),
-                                  Ruxa::Progress{});
+                    return result(boost::none, nullptr, native, Ruxa::Progress{});
                 }
                 break;
             }
@@ -556,7 +652,8 @@ struct Outcome {
 // implementation, run, and answered with a result or an error.
 struct Tally {
     std::size_t inputs = 0, accepted = 0, converted = 0, back = 0, valid = 0;
-    std::size_t refused = 0, ran = 0, results = 0, errors = 0;
+    std::size_t refused = 0, ran = 0, results = 0, errors = 0, stubbed = 0;
+    std::size_t longest = 0;  // the longest input, in bytes
 };
 
 // What the client received, against what the implementation's answer must reach it as.
@@ -598,6 +695,10 @@ public:
                                     m->inputDefinition(), m->outputDefinition(), m->errorDefinitionList()});
             }
             invoker_->Register(Ruxa::Provider::AsyncApiInterface::GetInstance(bound->identifier(), counted));
+            // The same service again, bound to its typed client stub, which calls the first: a call
+            // made here crosses the stub, so its reading of the answer is checked too.
+            relay_->Register(S::AsyncServiceBinder::BindImplementation(
+                S::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker_))));
         });
         reached_.resize(targets_.size());
         implemented_.resize(targets_.size());
@@ -622,9 +723,9 @@ public:
         return encoder.bytes();
     }
     // The richest sample of the definition (Fill) whose bytes take at most `room`; null if none fits.
-    static ValuePtr RichSample(DefinitionPtr const& definition, std::size_t room) {
+    static ValuePtr RichSample(DefinitionPtr const& definition, std::size_t room, bool texts = false) {
         for (int levels = 3; levels >= 0; --levels) {
-            ValuePtr value = Sample(definition, Fill{true, levels});
+            ValuePtr value = Sample(definition, Fill{true, levels, texts});
             Encoder encoder(Dictionary());
             encoder.Value(value);
             if (value && encoder.bytes().size() <= room) return value;
@@ -638,6 +739,7 @@ public:
         Tally& tally = tallies_[static_cast<std::size_t>(target.kind)];
         ++reached_[picked];
         ++tally.inputs;
+        tally.longest = std::max(tally.longest, size);
         std::size_t const skip = size < kHeader ? size : kHeader;
         Decoder decoder(data + skip, size - skip, Dictionary());
         ValuePtr const value = decoder.Value();
@@ -659,9 +761,12 @@ public:
         Input& input = Current();
         input = Input{};
         input.mode = size > 2 ? data[2] : 0;
+        input.sent = value;
         input.answer = decoder.Value();
         int answers = 0;
-        invoker_->Invoke(target.method, value, Ruxa::Core::AsyncActivation::GetInstance(),
+        bool const stubbed = ThroughStub(input.mode);
+        tally.stubbed += stubbed;
+        (stubbed ? relay_ : invoker_)->Invoke(target.method, value, Ruxa::Core::AsyncActivation::GetInstance(),
                          [&](std::shared_ptr<Ruxa::Core::MethodResult const> const& result, Ruxa::Progress const&,
                              auto&&) {
                              if (!result) return;
@@ -671,11 +776,22 @@ public:
                          });
         outcome.reached = input.reached;
         // An implementation that throws before it answers gives the bound operation no answer:
-        // the invoker gives the client one.
-        int const finals = outcome.reached && input.mode % kModes == kThrowBeforeAnswer ? 0 : 1;
-        if (answers != 1 || input.finals != finals) {
+        // the invoker gives the client one. Through the stub, the stub's own bound operation
+        // answers an input it refuses, and the stub calls the first only with one it took. What the stub writes of it the first may still
+        // refuse: an empty text read as an enumeration's unknown value is written "_UNKNOWN", an
+        // empty text for a union's case field is written unset, and the check took either.
+        int const finals =
+            outcome.reached ? (input.mode % kModes == kThrowBeforeAnswer ? 0 : 1) : (stubbed ? 0 : 1);
+        bool const defaulted = stubbed && !outcome.reached && input.finals == 1;
+        if (answers != 1 || (input.finals != finals && !defaulted)) {
             outcome.finding = target.name + " answered " + std::to_string(input.finals) + " times, and the client " +
-                              std::to_string(answers) + " times";
+                              std::to_string(answers) + " times" + (stubbed ? ", through the stub" : "") +
+                              (outcome.result && outcome.result->error()
+                                   ? "; the client received " + Shown(outcome.result->error())
+                                   : std::string()) +
+                              "\n  the value: " + Shown(value);
+        } else if (outcome.reached && !input.received.empty()) {
+            outcome.finding = target.name + " ran its implementation, and " + input.received;
         } else if (outcome.reached && !outcome.accepted) {
             outcome.finding = target.name + " ran its implementation on an input its definition refuses: " +
                               (checks.empty() ? std::string() : checks.back().id);
@@ -683,8 +799,10 @@ public:
             outcome.finding = target.name + " succeeded without running its implementation";
         } else if (outcome.reached) {
             std::string const mismatch = Mismatch(input.expected, *outcome.result);
-            if (!mismatch.empty()) outcome.finding = target.name + " in answer mode " +
-                                                     std::to_string(input.mode % kModes) + ": " + mismatch;
+            if (!mismatch.empty())
+                outcome.finding = target.name + " in answer mode " + std::to_string(input.mode % kModes) +
+                                  (stubbed ? ", through the stub" : "") + (AsBase(input.mode) ? ", as the base" : "") +
+                                  ": " + mismatch;
         }
         if (outcome.reached) {
             ++implemented_[picked];
@@ -699,6 +817,7 @@ public:
 
 private:
     std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker_ = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    std::shared_ptr<Ruxa::Core::InProcessInvoker> relay_ = std::make_shared<Ruxa::Core::InProcessInvoker>();
     std::vector<Target> targets_;
     std::vector<std::size_t> reached_, implemented_;
     Tally tallies_[2];

@@ -1,17 +1,22 @@
 // The fuzz target's own machinery: the selector reaches every generated type and every
 // operation of every service, the seeds are values their targets accept (so every operation's
 // implementation runs from its seed, answered once in every answer mode), and the codec
-// carries values, long texts and dictionary words through unchanged.
+// carries values, long texts and dictionary words through unchanged; the comparison reads texts
+// for primitives itself; the mutator keeps what it decodes, and most values valid.
+#include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fuzz/mutator.h"
 #include "fuzz/targets.h"
 #include "values.h"
 
 namespace {
 
+using Ruxa::Data::ValuePtr;
 using RuxaFuzz::Kind;
 using RuxaFuzz::Targets;
 using RuxaTest::Concat;
@@ -63,10 +68,14 @@ TEST(FuzzTargets, EveryOperationsSeedRunsItsImplementationOnceInEveryMode) {
         ASSERT_TRUE(input) << t.name;
         std::string const declared =
             t.errors.empty() ? kNotFound : static_cast<Ruxa::Data::StructDefinition const&>(*t.errors.front()).name();
-        for (uint8_t mode = 0; mode < kModes; ++mode) {
-            SCOPED_TRACE(t.name + " mode " + std::to_string(mode));
+        // Every answer mode, called directly and through the typed stub; a native error held by
+        // its own class and by the standard errors' base.
+        for (uint8_t variant = 0; variant < 4 * kModes; ++variant) {
+            auto const mode = static_cast<uint8_t>(variant % kModes);
+            if (AsBase(variant) && mode != kFuzzedNativeError) continue;
+            SCOPED_TRACE(t.name + " mode " + std::to_string(variant));
             bool const errs = mode == kFuzzedError || mode == kFuzzedNativeError;
-            auto const bytes = Targets::Encode(i, mode, {input, errs ? error : Sample(t.output)});
+            auto const bytes = Targets::Encode(i, variant, {input, errs ? error : Sample(t.output)});
             auto const outcome = targets.Run(bytes.data(), bytes.size());
             EXPECT_EQ(outcome.finding, "");
             ASSERT_TRUE(outcome.reached);
@@ -87,13 +96,18 @@ TEST(FuzzTargets, EveryOperationsSeedRunsItsImplementationOnceInEveryMode) {
                                                                                    : std::string(kNotFound));
             }
         }
-        // A rich input, and a rich result read from the second value.
-        auto const rich = Targets::RichSample(t.definition, Targets::kMaxInput - Targets::kHeader - 1);
-        ASSERT_TRUE(rich) << t.name;
-        auto const bytes = Targets::Encode(i, kFuzzedResult, {rich, Targets::RichSample(t.output, 2048)});
-        auto const outcome = targets.Run(bytes.data(), bytes.size());
-        EXPECT_EQ(outcome.finding, "") << t.name;
-        EXPECT_TRUE(outcome.reached) << t.name << ": " << RuxaTest::Text(outcome.result->error());
+        // A rich input, with its primitives as values and as texts, and a rich result read from
+        // the second value; the implementation receives all it was sent, through the stub too.
+        for (bool const texts : {false, true}) {
+            auto const rich = Targets::RichSample(t.definition, Targets::kMaxInput - Targets::kHeader - 1, texts);
+            ASSERT_TRUE(rich) << t.name;
+            for (uint8_t const mode : {uint8_t{kFuzzedResult}, uint8_t{kFuzzedResult + kModes}}) {
+                auto const bytes = Targets::Encode(i, mode, {rich, Targets::RichSample(t.output, 2048, texts)});
+                auto const outcome = targets.Run(bytes.data(), bytes.size());
+                EXPECT_EQ(outcome.finding, "") << t.name;
+                EXPECT_TRUE(outcome.reached) << t.name << ": " << RuxaTest::Text(outcome.result->error());
+            }
+        }
     }
 }
 
@@ -115,7 +129,88 @@ TEST(FuzzTargets, EveryTypesSeedsAreAcceptedAndComeBackWithAllTheyCarried) {
         EXPECT_TRUE(full.accepted) << RuxaTest::Text(rich);
         EXPECT_GE(full.stage, RuxaFuzz::Stage::RoundTripped) << RuxaTest::Text(rich);
         EXPECT_EQ(full.finding, "");
+        // The same with every primitive held as a text.
+        auto const texts = Targets::RichSample(t.definition, Targets::kMaxInput - Targets::kHeader, true);
+        ASSERT_TRUE(texts);
+        auto const read = t.exercise(texts);
+        EXPECT_TRUE(read.accepted) << RuxaTest::Text(texts);
+        EXPECT_EQ(read.finding, "");
     }
+}
+
+// The comparison reads a text sent for a primitive itself, not with the core's parser, so that a
+// text the core misreads is a change.
+TEST(FuzzTargets, TheComparisonReadsPrimitiveTextsItself) {
+    using namespace RuxaFuzz::Carry_internal;
+    struct Date {
+        char const* text;
+        int year, month, day, hour, minute, second, millisecond;
+    };
+    for (auto const& d : std::vector<Date>{{"2026-01-01T10:00:00Z", 2026, 1, 1, 10, 0, 0, 0},
+                                           {"2026-01-01T10:00:00.5Z", 2026, 1, 1, 10, 0, 0, 500},
+                                           {"2026-01-01T10:00:00.50Z", 2026, 1, 1, 10, 0, 0, 500},
+                                           {"2026-01-01T10:00:00.05Z", 2026, 1, 1, 10, 0, 0, 50},
+                                           {"2026-01-01t10:00:00.123z", 2026, 1, 1, 10, 0, 0, 123},
+                                           {"2024-02-29T23:59:60.999Z", 2024, 2, 29, 23, 59, 60, 999},
+                                           {"0000-12-31T00:00:00Z", 0, 12, 31, 0, 0, 0, 0}}) {
+        Ruxa::DateTime t;
+        ASSERT_TRUE(ReadText(d.text, t)) << d.text;
+        EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond}),
+                  (std::vector<int>{d.year, d.month, d.day, d.hour, d.minute, d.second, d.millisecond}))
+            << d.text;
+    }
+    for (char const* text : {"2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2026-04-31T00:00:00Z",
+                             "2026-01-01T24:00:00Z", "2026-01-01T10:00:61Z", "2026-01-01T10:00:00.Z",
+                             "2026-01-01T10:00:00.1234Z", "2026-01-01T10:00:00", "2026-01-01 10:00:00Z",
+                             "2026-1-01T10:00:00Z", "2026-01-01T10:00:00Zx"}) {
+        Ruxa::DateTime t;
+        EXPECT_FALSE(ReadText(text, t)) << text;
+    }
+    struct Integer {
+        char const* text;
+        int64_t value;
+    };
+    for (auto const& [text, value] : std::vector<Integer>{{"0", 0}, {"+7", 7}, {"-0", 0}, {"007", 7},
+                                                          {"9223372036854775807", INT64_MAX},
+                                                          {"-9223372036854775808", INT64_MIN}}) {
+        int64_t n = 1;
+        ASSERT_TRUE(ReadText(text, n)) << text;
+        EXPECT_EQ(n, value) << text;
+    }
+    for (char const* text : {"", "+", "-", "9223372036854775808", " 1", "1 ", "0x10", "+-1", "1.0"}) {
+        int64_t n;
+        EXPECT_FALSE(ReadText(text, n)) << text;
+    }
+    struct Real {
+        char const* text;
+        double value;
+    };
+    for (auto const& [text, value] : std::vector<Real>{{"2.5", 2.5}, {"-0.5", -0.5}, {"1e3", 1000.0}, {"1E-2", 0.01},
+                                                       {".5", 0.5}, {"Infinity", HUGE_VAL}, {"-Infinity", -HUGE_VAL}}) {
+        double x = 0;
+        ASSERT_TRUE(ReadText(text, x)) << text;
+        EXPECT_EQ(x, value) << text;
+    }
+    double x = 0;
+    EXPECT_TRUE(ReadText("NaN", x) && std::isnan(x));
+    EXPECT_TRUE(ReadText("-0", x) && x == 0 && std::signbit(x));
+    for (char const* text : {"", " 1", "1e400", "-1e400", "1.5x"}) EXPECT_FALSE(ReadText(text, x)) << text;
+    bool b = false;
+    EXPECT_TRUE(ReadText("true", b) && b);
+    EXPECT_TRUE(ReadText("false", b) && !b);
+    EXPECT_FALSE(ReadText("True", b));
+
+    // A text read as another value than it stands for is a change; read as it stands, none.
+    using namespace RuxaTest;
+    auto const when = Ruxa::Data::DataDefinition::Create<Ruxa::DateTime>();
+    auto const date = [](int ms) {
+        return Ruxa::Data::DataValue::Create<Ruxa::DateTime>(Ruxa::DateTime(2026, 1, 1, 10, 0, 0, ms));
+    };
+    EXPECT_EQ(RuxaFuzz::Compare(*when, Str("2026-01-01T10:00:00.50Z"), date(500)).loss, "");
+    EXPECT_NE(RuxaFuzz::Compare(*when, Str("2026-01-01T10:00:00.50Z"), date(50)).loss, "");
+    auto const count = Ruxa::Data::DataDefinition::Create<int64_t>();
+    EXPECT_EQ(RuxaFuzz::Compare(*count, Str("-12"), Int(-12)).loss, "");
+    EXPECT_NE(RuxaFuzz::Compare(*count, Str("-12"), Int(12)).loss, "");
 }
 
 // The comparison looks through the forms a conversion may change, and sees what it loses.
@@ -212,6 +307,68 @@ TEST(FuzzTargets, TheCodecCarriesValuesUnchanged) {
         EXPECT_EQ(Text(decoder.Value()), Text(value));
         EXPECT_TRUE(decoder.Done());
     }
+}
+
+// The mutator decodes an input, changes the value and encodes it again: whatever bytes decode to,
+// the encoder writes bytes that decode to the same value.
+TEST(FuzzTargets, TheEncoderWritesWhatAnyBytesDecodeTo) {
+    auto const decoded = [](std::vector<uint8_t> const& bytes) {
+        RuxaFuzz::Decoder decoder(bytes.data(), bytes.size(), RuxaFuzz::Dictionary());
+        return decoder.Value();
+    };
+    std::vector<std::vector<uint8_t>> inputs{
+        {},
+        {12 * 3 + 3, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},  // a kind past the twelve, an integer
+        {5, 255, 255, 255, 255, 255, 255, 255},                       // a date of bytes out of range
+        {8, 7, 3, 2, 1},                                              // a list cut short
+        {11, 2, 0xff, 0xff, 0x45},                                    // a word past the dictionary, a literal cut short
+        {9, 0x7f, 2, 1, 'a', 6, 0, 1, 'a', 2, 1},                     // a field given twice
+        {7, 3, 7, 2, 6, 0x41, 0x00},                                  // optionals, a long literal of no bytes
+        {4, 0x7f, 0xf8, 0, 0, 0, 0, 0, 1},                            // a NaN with a payload
+    };
+    RuxaFuzz::Random random(29);
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<uint8_t> bytes(random.Below(200));
+        for (auto& b : bytes) b = static_cast<uint8_t>(random.Next());
+        inputs.push_back(std::move(bytes));
+    }
+    for (auto const& bytes : inputs) {
+        ValuePtr const value = decoded(bytes);
+        RuxaFuzz::Encoder encoder(RuxaFuzz::Dictionary());
+        encoder.Value(value);
+        ValuePtr const again = decoded(encoder.bytes());
+        ASSERT_EQ(RuxaTest::Text(again), RuxaTest::Text(value));
+        if (value && value->type() == Ruxa::Data::DataType::DOUBLE) {
+            double const a = static_cast<Ruxa::Data::DoubleValue const&>(*value).value();
+            double const b = static_cast<Ruxa::Data::DoubleValue const&>(*again).value();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        }
+    }
+}
+
+// Value mutations keep most inputs valid for their target, within the length asked for.
+TEST(FuzzTargets, MostValueMutationsOfAValidInputStayValid) {
+    Targets targets;
+    RuxaFuzz::Mutator mutator(targets);
+    std::size_t tried = 0, valid = 0;
+    for (std::size_t i = 0; i < targets.all().size(); ++i) {
+        auto const& t = targets.all()[i];
+        auto const rich = Targets::RichSample(t.definition, 1500);
+        ASSERT_TRUE(rich) << t.name;
+        auto const seed = Targets::Encode(i, 0, {rich, nullptr});
+        for (unsigned n = 0; n < 12; ++n) {
+            auto const mutated = mutator.Mutate(seed.data(), seed.size(), Targets::kMaxInput, n * 7919 + 1);
+            if (mutated.empty()) continue;  // left to byte mutations
+            ASSERT_LE(mutated.size(), Targets::kMaxInput);
+            ++tried;
+            auto const parsed = mutator.Parse(mutated.data(), mutated.size());
+            ASSERT_EQ(parsed.target, i);
+            std::list<Ruxa::BaseMessage> messages;
+            valid += Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages);
+        }
+    }
+    EXPECT_GT(tried, 0u);
+    EXPECT_GE(valid * 4, tried * 3) << valid << " of " << tried;
 }
 
 }  // namespace

@@ -300,10 +300,12 @@ bool DataValue::ToPrimitive<int64_t>(ValuePtr const& v, int64_t& out, std::list<
     if (!StringText(v, text, m)) return false;
     char const* b = text->data();
     char const* e = b + text->size();
-    if (b != e && *b == '+') ++b;
+    // One sign: after a '+', from_chars would take a '-' and read "+-1" as -1.
+    bool const plus = b != e && *b == '+';
+    if (plus) ++b;
     int64_t r = 0;
     auto res = std::from_chars(b, e, r);
-    if (b == e || res.ec != std::errc() || res.ptr != e) {
+    if (b == e || (plus && *b == '-') || res.ec != std::errc() || res.ptr != e) {
         ParseFailed(m, *text, "64-bit integer");
         return false;
     }

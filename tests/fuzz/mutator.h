@@ -83,6 +83,12 @@ public:
         if (aSize < Targets::kHeader || bSize < Targets::kHeader) return {};
         ++tally_.crossOvers;
         Parsed other = Parse(b, bSize);
+        // The other input's sites and what their definitions are, found once for every graft.
+        otherSites_.clear();
+        std::vector<Site> sites;
+        for (int i = 0; i < other.count; ++i) Sites(&other.values[i], DefinitionOfValue(other, i), sites);
+        for (auto const& site : sites)
+            if (*site.slot) otherSites_.emplace_back(Key(site.definition), site.slot);
         return Structural(a, aSize, maxSize, random, &other);
     }
 
@@ -389,18 +395,13 @@ private:
     }
 
     ValuePtr Graft(Site const& site, Random& random, Parsed* other) {
-        if (other && random.Percent(70)) {
-            std::vector<Site> sites;
-            for (int i = 0; i < other->count; ++i) {
-                // The other input's sites, as definitions of its own target see them.
-                Sites(&other->values[i], DefinitionOfValue(*other, i), sites);
-            }
+        if (other && !otherSites_.empty() && random.Percent(70)) {
             std::string const key = Key(site.definition);
-            std::vector<Site const*> fitting;
-            for (auto const& s : sites)
-                if (*s.slot && Key(s.definition) == key) fitting.push_back(&s);
-            if (!fitting.empty()) return Copy(*random.Pick(fitting)->slot);
-            if (!sites.empty() && random.Percent(20)) return Copy(*random.Pick(sites).slot);
+            std::vector<ValuePtr const*> fitting;
+            for (auto const& [k, slot] : otherSites_)
+                if (k == key) fitting.push_back(slot);
+            if (!fitting.empty()) return Copy(*random.Pick(fitting));
+            if (random.Percent(20)) return Copy(*random.Pick(otherSites_).second);
         }
         auto const it = pool_.find(Key(site.definition));
         if (it == pool_.end() || it->second.empty()) return nullptr;
@@ -696,6 +697,7 @@ private:
     DefinitionPtr notFound_;
     MutationTally tally_;
     std::unordered_map<std::string, std::vector<std::vector<uint8_t>>> pool_;
+    std::vector<std::pair<std::string, ValuePtr const*>> otherSites_;  // of the cross-over's other input
     std::unordered_map<Ruxa::Data::IsOneOfDefinition const*, std::vector<std::string const*>> accepted_;
 };
 

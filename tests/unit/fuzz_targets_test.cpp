@@ -176,10 +176,16 @@ TEST(FuzzTargets, TheComparisonReadsPrimitiveTextsItself) {
         int64_t n = 1;
         ASSERT_TRUE(ReadText(text, n)) << text;
         EXPECT_EQ(n, value) << text;
+        // The core reads these as the comparison does.
+        std::list<Ruxa::BaseMessage> messages;
+        n = 1;
+        EXPECT_TRUE(Ruxa::Data::DataValue::ToPrimitive<int64_t>(RuxaTest::Str(text), n, messages) && n == value) << text;
     }
     for (char const* text : {"", "+", "-", "9223372036854775808", " 1", "1 ", "0x10", "+-1", "1.0"}) {
         int64_t n;
         EXPECT_FALSE(ReadText(text, n)) << text;
+        std::list<Ruxa::BaseMessage> messages;
+        EXPECT_FALSE(Ruxa::Data::DataValue::ToPrimitive<int64_t>(RuxaTest::Str(text), n, messages)) << text;
     }
     struct Real {
         char const* text;

@@ -14,8 +14,11 @@ function(ruxa_target_warnings target)
 endfunction()
 
 if(RUXA_BUILD_FUZZ)
-  # Coverage for the fuzzer everywhere; only the fuzz targets link its driver.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Coverage for the fuzzer everywhere; only the fuzz targets link its driver. Comparisons are
+  # not traced: that serves only libFuzzer's byte mutations, a small share of the inputs here
+  # (most are mutated as values, with every name the bindings know in the dictionary), and it took
+  # more than a quarter of the run's time.
+  add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
 endif()
 
 if(RUXA_SANITIZE)

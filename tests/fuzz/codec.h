@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <ruxa/core/values.h>
@@ -110,12 +110,19 @@ private:
     std::vector<std::string> const& dictionary_;
 };
 
+// Each word of a dictionary to its first index that a text can name; built once per dictionary,
+// as an encoder runs for every mutation.
+using WordIndex = std::unordered_map<std::string, std::size_t>;
+inline WordIndex IndexOf(std::vector<std::string> const& dictionary) {
+    WordIndex index;
+    for (std::size_t i = 0; i < dictionary.size() && i < 0x8000; ++i) index.emplace(dictionary[i], i);
+    return index;
+}
+
 // The bytes that decode to `value` (dictionary words where they fit).
 class Encoder {
 public:
-    explicit Encoder(std::vector<std::string> const& dictionary) {
-        for (std::size_t i = 0; i < dictionary.size() && i < 0x8000; ++i) index_.emplace(dictionary[i], i);
-    }
+    explicit Encoder(WordIndex const& index) : index_(index) {}
 
     std::vector<uint8_t> const& bytes() const { return bytes_; }
 
@@ -218,7 +225,7 @@ public:
     void Byte(uint8_t b) { bytes_.push_back(b); }
 
 private:
-    std::map<std::string, std::size_t> index_;
+    WordIndex const& index_;
     std::vector<uint8_t> bytes_;
 };
 

@@ -122,7 +122,7 @@ public:
     }
 
     static std::vector<uint8_t> Encode(Parsed const& p) {
-        Encoder encoder(Dictionary());
+        Encoder encoder(DictionaryIndex());
         for (uint8_t b : p.header) encoder.Byte(b);
         for (int i = 0; i < p.count; ++i) encoder.Value(p.values[i]);
         return encoder.bytes();
@@ -265,7 +265,7 @@ private:
         Sites(&p.values[i], DefinitionOfValue(p, i), sites);
         Site const& site = random.Pick(sites);
         if (!site.definition || !*site.slot) return;
-        Encoder encoder(Dictionary());
+        Encoder encoder(DictionaryIndex());
         encoder.Value(*site.slot);
         if (encoder.bytes().size() > 1024) return;
         auto& kept = pool_[Key(site.definition)];
@@ -275,7 +275,7 @@ private:
             kept[random.Below(kept.size())] = encoder.bytes();
     }
     static ValuePtr Copy(ValuePtr const& v) {
-        Encoder encoder(Dictionary());
+        Encoder encoder(DictionaryIndex());
         encoder.Value(v);
         Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), Dictionary());
         return decoder.Value();

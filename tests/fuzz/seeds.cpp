@@ -105,7 +105,7 @@ std::string Quoted(std::string const& bytes) {
 
 int WriteDictionary(std::string const& path) {
     std::ofstream out(path);
-    std::vector<std::string> none;
+    RuxaFuzz::WordIndex const none;
     int n = 0;
     int tooLong = 0;
     for (auto const& word : RuxaFuzz::Dictionary()) {

@@ -83,6 +83,10 @@ inline std::vector<std::string> const& Dictionary() {
     }();
     return words;
 }
+inline WordIndex const& DictionaryIndex() {
+    static WordIndex const index = IndexOf(Dictionary());
+    return index;
+}
 
 // How full a sample is: plain (required fields present, optional ones unset, lists empty), or
 // rich: an undeclared field in every structure, every plain text one no enumeration names, opaque
@@ -717,7 +721,7 @@ public:
         return (high << 8 | low) % targets_.size();
     }
     static std::vector<uint8_t> Encode(std::size_t i, uint8_t mode, std::vector<ValuePtr> const& values) {
-        Encoder encoder(Dictionary());
+        Encoder encoder(DictionaryIndex());
         for (uint8_t b : {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), mode}) encoder.Byte(b);
         for (auto const& v : values) encoder.Value(v);
         return encoder.bytes();
@@ -726,7 +730,7 @@ public:
     static ValuePtr RichSample(DefinitionPtr const& definition, std::size_t room, bool texts = false) {
         for (int levels = 3; levels >= 0; --levels) {
             ValuePtr value = Sample(definition, Fill{true, levels, texts});
-            Encoder encoder(Dictionary());
+            Encoder encoder(DictionaryIndex());
             encoder.Value(value);
             if (value && encoder.bytes().size() <= room) return value;
         }

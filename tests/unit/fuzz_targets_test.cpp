@@ -307,7 +307,7 @@ TEST(FuzzTargets, TheCodecCarriesValuesUnchanged) {
              Opt(Int(-7)), Unset(), nullptr,
              Ruxa::Data::DataValue::Create<Ruxa::DateTime>(Ruxa::DateTime(2026, 12, 28, 23, 59, 58, 990)),
              Ruxa::Data::ErrorValue::GetInstance(word), Ruxa::Data::VoidValue::GetInstance()}) {
-        RuxaFuzz::Encoder encoder(RuxaFuzz::Dictionary());
+        RuxaFuzz::Encoder encoder(RuxaFuzz::DictionaryIndex());
         encoder.Value(value);
         RuxaFuzz::Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), RuxaFuzz::Dictionary());
         EXPECT_EQ(Text(decoder.Value()), Text(value));
@@ -340,7 +340,7 @@ TEST(FuzzTargets, TheEncoderWritesWhatAnyBytesDecodeTo) {
     }
     for (auto const& bytes : inputs) {
         ValuePtr const value = decoded(bytes);
-        RuxaFuzz::Encoder encoder(RuxaFuzz::Dictionary());
+        RuxaFuzz::Encoder encoder(RuxaFuzz::DictionaryIndex());
         encoder.Value(value);
         ValuePtr const again = decoded(encoder.bytes());
         ASSERT_EQ(RuxaTest::Text(again), RuxaTest::Text(value));
@@ -352,17 +352,20 @@ TEST(FuzzTargets, TheEncoderWritesWhatAnyBytesDecodeTo) {
     }
 }
 
-// Value mutations keep most inputs valid for their target, within the length asked for.
-TEST(FuzzTargets, MostValueMutationsOfAValidInputStayValid) {
+// Most value mutations are meant to keep an input valid for its target, and nearly all of those
+// do; the rest are meant to break it, and some do. Validity is checked here, not taken from the
+// mutator; the mutator's tally only says which kind each mutation was.
+TEST(FuzzTargets, ValueMutationsMeantToStayValidDo) {
     Targets targets;
     RuxaFuzz::Mutator mutator(targets);
-    std::size_t tried = 0, valid = 0;
+    std::size_t tried = 0, aimed = 0, aimedValid = 0, unaimedRefused = 0;
     for (std::size_t i = 0; i < targets.all().size(); ++i) {
         auto const& t = targets.all()[i];
         auto const rich = Targets::RichSample(t.definition, 1500);
         ASSERT_TRUE(rich) << t.name;
         auto const seed = Targets::Encode(i, 0, {rich, nullptr});
         for (unsigned n = 0; n < 12; ++n) {
+            std::size_t const aimedBefore = mutator.tally().aimedValid;
             auto const mutated = mutator.Mutate(seed.data(), seed.size(), Targets::kMaxInput, n * 7919 + 1);
             if (mutated.empty()) continue;  // left to byte mutations
             ASSERT_LE(mutated.size(), Targets::kMaxInput);
@@ -370,11 +373,19 @@ TEST(FuzzTargets, MostValueMutationsOfAValidInputStayValid) {
             auto const parsed = mutator.Parse(mutated.data(), mutated.size());
             ASSERT_EQ(parsed.target, i);
             std::list<Ruxa::BaseMessage> messages;
-            valid += Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages);
+            bool const valid = Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages);
+            if (mutator.tally().aimedValid > aimedBefore) {
+                ++aimed;
+                aimedValid += valid;
+            } else {
+                unaimedRefused += !valid;
+            }
         }
     }
-    EXPECT_GT(tried, 0u);
-    EXPECT_GE(valid * 4, tried * 3) << valid << " of " << tried;
+    ASSERT_GT(tried, 0u);
+    EXPECT_GE(aimed * 10, tried * 7) << aimed << " of " << tried << " meant to stay valid";
+    EXPECT_GE(aimedValid * 100, aimed * 95) << aimedValid << " of " << aimed << " stayed valid";
+    EXPECT_GE(unaimedRefused * 10, tried - aimed) << unaimedRefused << " of " << tried - aimed << " meant to break";
 }
 
 }  // namespace

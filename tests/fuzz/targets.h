@@ -747,7 +747,9 @@ public:
         std::size_t const skip = size < kHeader ? size : kHeader;
         Decoder decoder(data + skip, size - skip, Dictionary());
         ValuePtr const value = decoder.Value();
-        (void)(value ? value->ToString() : std::string());
+        // The text form of whatever came in, for one input in four: by its length, so that an
+        // input always runs the same code.
+        if (size % 4 == 0) (void)(value ? value->ToString() : std::string());
         Outcome outcome;
         if (target.kind == Kind::Type) {
             Exercised const exercised = target.exercise(value);

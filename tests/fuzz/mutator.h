@@ -82,13 +82,7 @@ public:
         Random random(seed);
         if (aSize < Targets::kHeader || bSize < Targets::kHeader) return {};
         ++tally_.crossOvers;
-        Parsed other = Parse(b, bSize);
-        // The other input's sites and what their definitions are, found once for every graft.
-        otherSites_.clear();
-        std::vector<Site> sites;
-        for (int i = 0; i < other.count; ++i) Sites(&other.values[i], DefinitionOfValue(other, i), sites);
-        for (auto const& site : sites)
-            if (*site.slot) otherSites_.emplace_back(Key(site.definition), site.slot);
+        Other other{b, bSize};
         return Structural(a, aSize, maxSize, random, &other);
     }
 
@@ -105,6 +99,15 @@ public:
         std::size_t target = 0;
         ValuePtr values[2];
         int count = 1;  // a type's input carries one value, an operation's two
+    };
+
+    // A cross-over's other input, decoded only when a graft first takes from it.
+    struct Other {
+        Other(uint8_t const* d, std::size_t n) : data(d), size(n) {}
+        uint8_t const* data;
+        std::size_t size;
+        bool read = false;
+        Parsed parsed;
     };
 
     Parsed Parse(uint8_t const* data, std::size_t size) const {
@@ -187,6 +190,9 @@ private:
     static constexpr unsigned kAimValidPercent = 85;    // structural mutations meant to stay valid
     static constexpr std::size_t kMaxSites = 4000;
     static constexpr int kTries = 6;
+    // Past this length an input's lists and sets grow less often than they shrink: a value's cost
+    // grows with its length, and lengths otherwise drift up to the longest allowed.
+    static constexpr std::size_t kCrowded = 1024;
 
     static void Children(Site const& site, Ruxa::Data::DataDefinition const* d, std::vector<Site>& stack) {
         using namespace Ruxa::Data;
@@ -282,8 +288,9 @@ private:
     }
 
     std::vector<uint8_t> Structural(uint8_t const* data, std::size_t size, std::size_t maxSize, Random& random,
-                                    Parsed* other) {
+                                    Other* other) {
         ++tally_.structural;
+        crowded_ = size > kCrowded;
         bool const aimValid = random.Percent(kAimValidPercent);
         tally_.aimedValid += aimValid;
         std::vector<uint8_t> last;
@@ -319,7 +326,7 @@ private:
     static Fill RandomFill(Random& random) { return Fill{random.Percent(50), static_cast<int>(random.Below(3))}; }
 
     // One change at one site.
-    void Change(Site const& site, Random& random, bool aimValid, Parsed* other) {
+    void Change(Site const& site, Random& random, bool aimValid, Other* other) {
         using namespace Ruxa::Data;
         ValuePtr& slot = *site.slot;
         DataDefinition const* const d = Resolve(site.definition);
@@ -394,8 +401,23 @@ private:
         }
     }
 
-    ValuePtr Graft(Site const& site, Random& random, Parsed* other) {
-        if (other && !otherSites_.empty() && random.Percent(70)) {
+    // The other input's sites and what their definitions are, found once for every graft.
+    std::vector<std::pair<std::string, ValuePtr const*>> const& OtherSites(Other& other) {
+        if (!other.read) {
+            other.read = true;
+            other.parsed = Parse(other.data, other.size);
+            otherSites_.clear();
+            std::vector<Site> sites;
+            for (int i = 0; i < other.parsed.count; ++i)
+                Sites(&other.parsed.values[i], DefinitionOfValue(other.parsed, i), sites);
+            for (auto const& site : sites)
+                if (*site.slot) otherSites_.emplace_back(Key(site.definition), site.slot);
+        }
+        return otherSites_;
+    }
+
+    ValuePtr Graft(Site const& site, Random& random, Other* other) {
+        if (other && random.Percent(70) && !OtherSites(*other).empty()) {
             std::string const key = Key(site.definition);
             std::vector<ValuePtr const*> fitting;
             for (auto const& [k, slot] : otherSites_)
@@ -416,7 +438,10 @@ private:
         return Sample(std::shared_ptr<DataDefinition const>(std::shared_ptr<void>(), element), RandomFill(random));
     }
 
-    void ChangeList(Ruxa::Data::ListValue& list, Ruxa::Data::DataDefinition const* d, Random& random, Parsed* other) {
+    // Of the changes to a list or set, the percent that add an element.
+    unsigned Growing() const { return crowded_ ? 15 : 40; }
+
+    void ChangeList(Ruxa::Data::ListValue& list, Ruxa::Data::DataDefinition const* d, Random& random, Other* other) {
         using namespace Ruxa::Data;
         auto& values = list.values();
         DataDefinition const* element = d && d->type() == DefinitionType::LIST ? Element(d) : nullptr;
@@ -427,7 +452,7 @@ private:
             std::advance(it, static_cast<std::ptrdiff_t>(i));
             return it;
         };
-        if (values.empty() || roll < 40) {
+        if (values.empty() || roll < Growing()) {
             // Add an element: a new one, or a copy of one there, at any place.
             ValuePtr added;
             if (!values.empty() && random.Percent(35)) {
@@ -481,7 +506,7 @@ private:
             std::advance(it, static_cast<std::ptrdiff_t>(i));
             return it;
         };
-        if (values.empty() || roll < 40) {
+        if (values.empty() || roll < Growing()) {
             if (values.size() < 255) values.insert(at(random.Below(values.size() + 1)), NewText(element, random));
         } else if (roll < 65) {
             values.erase(at(random.Below(values.size())));
@@ -495,7 +520,7 @@ private:
     }
 
     void ChangeCompound(Ruxa::Data::CompoundValue& c, Ruxa::Data::DataDefinition const* d, Random& random,
-                        bool aimValid, Parsed* other) {
+                        bool aimValid, Other* other) {
         using namespace Ruxa::Data;
         auto const* s = d && (d->type() == DefinitionType::STRUCTURE || d->type() == DefinitionType::ERROR)
                             ? static_cast<StructDefinition const*>(d)
@@ -699,6 +724,7 @@ private:
     std::unordered_map<std::string, std::vector<std::vector<uint8_t>>> pool_;
     std::vector<std::pair<std::string, ValuePtr const*>> otherSites_;  // of the cross-over's other input
     std::unordered_map<Ruxa::Data::IsOneOfDefinition const*, std::vector<std::string const*>> accepted_;
+    bool crowded_ = false;  // the input being mutated is longer than kCrowded
 };
 
 }  // namespace RuxaFuzz

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -438,6 +439,17 @@ private:
         return Sample(std::shared_ptr<DataDefinition const>(std::shared_ptr<void>(), element), RandomFill(random));
     }
 
+    // In a list or set of values or texts: an element at random, and a place at random to insert
+    // at (its end among them).
+    template <class C>
+    static typename C::iterator Any(C& values, Random& random) {
+        return std::next(values.begin(), static_cast<std::ptrdiff_t>(random.Below(values.size())));
+    }
+    template <class C>
+    static typename C::iterator Place(C& values, Random& random) {
+        return std::next(values.begin(), static_cast<std::ptrdiff_t>(random.Below(values.size() + 1)));
+    }
+
     // Of the changes to a list or set, the percent that add an element.
     unsigned Growing() const { return crowded_ ? 15 : 40; }
 
@@ -447,16 +459,11 @@ private:
         DataDefinition const* element = d && d->type() == DefinitionType::LIST ? Element(d) : nullptr;
         bool const map = IsMap(d);
         unsigned const roll = static_cast<unsigned>(random.Below(100));
-        auto at = [&](std::size_t i) {
-            auto it = values.begin();
-            std::advance(it, static_cast<std::ptrdiff_t>(i));
-            return it;
-        };
         if (values.empty() || roll < Growing()) {
             // Add an element: a new one, or a copy of one there, at any place.
             ValuePtr added;
             if (!values.empty() && random.Percent(35)) {
-                added = Copy(*at(random.Below(values.size())));
+                added = Copy(*Any(values, random));
                 if (map && random.Percent(80)) added = Rekeyed(added, random);
             } else if (map) {
                 auto entry = StructValue::GetInstance("map-entry");
@@ -468,20 +475,20 @@ private:
                 added = Graft({nullptr, element}, random, other);
             }
             if (!added) added = Element(element, random);
-            if (values.size() < 255) values.insert(at(random.Below(values.size() + 1)), added);
+            if (values.size() < 255) values.insert(Place(values, random), added);
             return;
         }
         if (roll < 70) {
-            values.erase(at(random.Below(values.size())));
+            values.erase(Any(values, random));
             return;
         }
         if (roll < 85) {
             // Two elements swap places.
-            std::swap(*at(random.Below(values.size())), *at(random.Below(values.size())));
+            std::swap(*Any(values, random), *Any(values, random));
             return;
         }
         // An element given twice.
-        if (values.size() < 255) values.insert(at(random.Below(values.size() + 1)), *at(random.Below(values.size())));
+        if (values.size() < 255) values.insert(Place(values, random), *Any(values, random));
     }
 
     ValuePtr Rekeyed(ValuePtr const& entry, Random& random) {
@@ -501,21 +508,16 @@ private:
         auto& values = list.values();
         DataDefinition const* element = d && d->type() == DefinitionType::LIST ? Resolve(Element(d)) : nullptr;
         unsigned const roll = static_cast<unsigned>(random.Below(100));
-        auto at = [&](std::size_t i) {
-            auto it = values.begin();
-            std::advance(it, static_cast<std::ptrdiff_t>(i));
-            return it;
-        };
         if (values.empty() || roll < Growing()) {
-            if (values.size() < 255) values.insert(at(random.Below(values.size() + 1)), NewText(element, random));
+            if (values.size() < 255) values.insert(Place(values, random), NewText(element, random));
         } else if (roll < 65) {
-            values.erase(at(random.Below(values.size())));
+            values.erase(Any(values, random));
         } else if (roll < 80) {
-            *at(random.Below(values.size())) = NewText(element, random);
+            *Any(values, random) = NewText(element, random);
         } else if (roll < 90) {
-            std::swap(*at(random.Below(values.size())), *at(random.Below(values.size())));
+            std::swap(*Any(values, random), *Any(values, random));
         } else if (values.size() < 255) {
-            values.insert(at(random.Below(values.size() + 1)), *at(random.Below(values.size())));
+            values.insert(Place(values, random), *Any(values, random));
         }
     }
 

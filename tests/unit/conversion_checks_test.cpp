@@ -16,11 +16,6 @@ using Ruxa::BaseMessage;
 using Ruxa::Data::ValueToNativeAdapter;
 using namespace RuxaTest;
 
-template <class T>
-bool FromValue(ValuePtr const& value, T& native, std::list<BaseMessage>& messages) {
-    return ValueToNativeAdapter::Adapt(value, &native, messages);
-}
-
 std::string UnknownNames(Ruxa::Data::BaseNative const& native) {
     if (!native.unknownFields) return "none";
     std::string names;
@@ -41,7 +36,7 @@ TEST(ConversionChecks, EveryUndeclaredFieldIsKept) {
           Case{Struct("n", {{"id", Str("a")}, {"params", Unset()}}), "none"}}) {
         NestedLocalizableMessage n;
         std::list<BaseMessage> messages;
-        ASSERT_TRUE(FromValue(value, n, messages)) << Text(value);
+        ASSERT_TRUE(ValueToNativeAdapter::Adapt(value, &n, messages)) << Text(value);
         EXPECT_EQ(UnknownNames(n), unknown) << Text(value);
     }
 }
@@ -57,7 +52,7 @@ TEST(ConversionChecks, ASetReadAgainHoldsOnlyWhatWasRead) {
           Case{Str("x"), {"x"}}}) {
         std::set<std::string> set{"old", "z"};
         std::list<BaseMessage> messages;
-        ASSERT_TRUE(FromValue(value, set, messages)) << Text(value);
+        ASSERT_TRUE(ValueToNativeAdapter::Adapt(value, &set, messages)) << Text(value);
         EXPECT_EQ(set, expected) << Text(value);
     }
 }
@@ -130,13 +125,13 @@ TEST(ConversionChecks, DynamicStructureFieldsRefuseErrors) {
     for (ValuePtr const& data : {Opt(other), other}) {
         Errors::NotFound native;
         std::list<BaseMessage> messages;
-        EXPECT_FALSE(FromValue(error(data), native, messages)) << Text(data);
+        EXPECT_FALSE(ValueToNativeAdapter::Adapt(error(data), &native, messages)) << Text(data);
         EXPECT_EQ(Ids(messages), std::vector<std::string>{"ruxa.data.invalid.type"}) << Text(data);
     }
     Errors::NotFound native;
     std::list<BaseMessage> messages;
     auto structure = Struct("s", {{"k", Str("v")}});
-    ASSERT_TRUE(FromValue(error(Opt(structure)), native, messages));
+    ASSERT_TRUE(ValueToNativeAdapter::Adapt(error(Opt(structure)), &native, messages));
     ASSERT_TRUE(native.data());
     EXPECT_EQ(native.data()->value, structure);
 }

@@ -36,6 +36,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <ruxa/core/definitions.h>
@@ -82,11 +83,64 @@ inline bool Unset(DataValue const* v) {
 
 inline bool IsText(DefinitionType t) { return t == DefinitionType::STRING || t == DefinitionType::IS_ONE_OF; }
 
-// Two values that must be the same, as held unchanged (opaque, dynamic, undeclared).
+template <class V>
+bool SameScalar(DataValue const& x, DataValue const& y) {
+    return static_cast<V const&>(x).value() == static_cast<V const&>(y).value();
+}
+
+// Two values that must be the same, as held unchanged (opaque, dynamic, undeclared): the same
+// kind at every level, and what their text forms show (a list's kind is not shown; every NaN is
+// written alike). Compared in place, as this runs for most inputs: no text is made.
 inline bool Same(DataValue const* a, DataValue const* b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    return a->type() == b->type() && a->ToString() == b->ToString();
+    std::vector<std::pair<DataValue const*, DataValue const*>> pending{{a, b}};
+    while (!pending.empty()) {
+        auto const [x, y] = pending.back();
+        pending.pop_back();
+        if (x == y) continue;
+        if (!x || !y || x->type() != y->type()) return false;
+        bool same = true;
+        switch (x->type()) {
+            case DataType::VOID: break;
+            case DataType::BOOLEAN: same = SameScalar<BooleanValue>(*x, *y); break;
+            case DataType::INTEGER: same = SameScalar<IntegerValue>(*x, *y); break;
+            case DataType::DOUBLE: {
+                double const d = static_cast<DoubleValue const&>(*x).value();
+                double const e = static_cast<DoubleValue const&>(*y).value();
+                same = (std::isnan(d) && std::isnan(e)) || std::memcmp(&d, &e, sizeof d) == 0;
+                break;
+            }
+            case DataType::DATE_TIME: same = SameScalar<DateTimeValue>(*x, *y); break;
+            case DataType::STRING: same = SameScalar<StringValue>(*x, *y); break;
+            case DataType::STRING_LIST:
+                same = static_cast<ListValueString const&>(*x).values() == static_cast<ListValueString const&>(*y).values();
+                break;
+            case DataType::OPTIONAL: {
+                auto const& o = static_cast<OptionalValue const&>(*x);
+                auto const& p = static_cast<OptionalValue const&>(*y);
+                if (o.isSet() != p.isSet()) return false;
+                if (o.isSet()) pending.emplace_back(o.value().get(), p.value().get());
+                break;
+            }
+            case DataType::LIST: {
+                auto const& l = static_cast<ListValue const&>(*x).values();
+                auto const& m = static_cast<ListValue const&>(*y).values();
+                if (l.size() != m.size()) return false;
+                for (auto i = l.begin(), j = m.begin(); i != l.end(); ++i, ++j) pending.emplace_back(i->get(), j->get());
+                break;
+            }
+            default: {
+                auto const& c = static_cast<CompoundValue const&>(*x);
+                auto const& d = static_cast<CompoundValue const&>(*y);
+                if (c.name() != d.name() || c.fields().size() != d.fields().size()) return false;
+                for (auto i = c.fields().begin(), j = d.fields().begin(); i != c.fields().end(); ++i, ++j) {
+                    if (i->first != j->first) return false;
+                    pending.emplace_back(i->second.get(), j->second.get());
+                }
+            }
+        }
+        if (!same) return false;
+    }
+    return true;
 }
 
 // The core's parsers are not asked how to read a text: a misread text must show as a change.
@@ -211,7 +265,7 @@ class Walk {
 public:
     Carried Run(DataDefinition const& definition, DataValue const* in, DataValue const* out, bool keepsUndeclared) {
         keepsUndeclared_ = keepsUndeclared;
-        trail_.push_back({&definition, in, out, -1, "the value"});
+        trail_.push_back({&definition, in, out, -1, {"the value"}});
         pending_.push_back(0);
         while (!pending_.empty() && result_.loss.empty()) {
             int const at = pending_.back();
@@ -222,26 +276,45 @@ public:
     }
 
 private:
+    // A step from a part to one within it, written out only where a loss is told: "element 2",
+    // "field 'name'". A name is a definition's or the value's own, which outlive the walk.
+    struct Label {
+        static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        char const* what;
+        std::size_t index = kNone;  // an element's, written after `what`
+        bool named = false;         // a field's or an entry's `name`, quoted after `what`
+        std::string_view name = {};
+
+        static Label Element(std::size_t i) { return {"element", i}; }
+        static Label Named(char const* what, std::string_view name) { return {what, kNone, true, name}; }
+        std::string Text() const {
+            std::string out = what;
+            if (index != kNone) out += ' ' + std::to_string(index);
+            if (named) out.append(" '").append(name).append("'");
+            return out;
+        }
+    };
+
     struct Part {
         DataDefinition const* definition;
         DataValue const* in;
         DataValue const* out;  // null when only the forms are looked for
         int parent;
-        std::string step;
+        Label step;
     };
 
-    void Push(int parent, DataDefinition const* d, DataValue const* in, DataValue const* out, std::string step) {
+    void Push(int parent, DataDefinition const* d, DataValue const* in, DataValue const* out, Label step) {
         if (!d) return;
-        trail_.push_back({d, in, out, parent, std::move(step)});
+        trail_.push_back({d, in, out, parent, step});
         pending_.push_back(static_cast<int>(trail_.size()) - 1);
     }
 
     void Lose(int at, std::string const& what) {
-        std::vector<std::string const*> steps;
+        std::vector<Label const*> steps;
         for (int i = at; i >= 0; i = trail_[static_cast<std::size_t>(i)].parent)
             steps.push_back(&trail_[static_cast<std::size_t>(i)].step);
         std::string where;
-        for (auto it = steps.rbegin(); it != steps.rend(); ++it) where += (where.empty() ? "" : " / ") + **it;
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) where += (where.empty() ? "" : " / ") + (*it)->Text();
         Part const& p = trail_[static_cast<std::size_t>(at)];
         auto shown = [](DataValue const* v) {
             std::string text = v ? v->ToString() : "null";
@@ -307,7 +380,7 @@ private:
                 payload = nullptr;
             }
             if (!compare) {
-                if (payload) Push(at, element.get(), payload, nullptr, "its payload");
+                if (payload) Push(at, element.get(), payload, nullptr, {"its payload"});
                 return;
             }
             if (out->type() != DataType::OPTIONAL) return Lose(at, "an optional came back as another kind");
@@ -317,7 +390,7 @@ private:
                 return;
             }
             if (!o.isSet() || !o.value()) return Lose(at, "a set optional came back unset");
-            Push(at, element.get(), payload, o.value().get(), "its payload");
+            Push(at, element.get(), payload, o.value().get(), {"its payload"});
             return;
         }
         if (!in) return;
@@ -361,7 +434,7 @@ private:
         if (map) return Map(at, static_cast<StructDefinition const&>(*element), in);
         if (IsText(element->type()) && Repeats(in)) result_.forms |= kRepeated;
         if (!p.out) {
-            for (std::size_t i = 0; i < in.size(); ++i) Push(at, element, in[i], nullptr, "element " + std::to_string(i));
+            for (std::size_t i = 0; i < in.size(); ++i) Push(at, element, in[i], nullptr, Label::Element(i));
             return;
         }
         if (p.out->type() != DataType::LIST && p.out->type() != DataType::STRING_LIST)
@@ -388,7 +461,7 @@ private:
             return Lose(at, "a list of " + std::to_string(in.size()) + " came back with " + std::to_string(out.size()));
         for (std::size_t i = 0; i < in.size(); ++i) {
             if (!out[i]) return Lose(at, "element " + std::to_string(i) + " came back empty");
-            Push(at, element, in[i], out[i], "element " + std::to_string(i));
+            Push(at, element, in[i], out[i], Label::Element(i));
         }
     }
 
@@ -399,7 +472,7 @@ private:
             return v && v->type() == DataType::STRING ? &static_cast<StringValue const&>(*v).value() : nullptr;
         };
         // What went in, by key: a compound's fields, or "map-entry" structures.
-        std::map<std::string, DataValue const*> in;
+        std::map<std::string_view, DataValue const*> in;  // keys within the value
         if (IsCompoundKind(p.in->type())) {
             for (auto const& [name, value] : static_cast<CompoundValue const&>(*p.in).fields()) in[name] = value.get();
         } else if (p.in->type() == DataType::STRING) {
@@ -411,31 +484,32 @@ private:
                 auto const& c = static_cast<CompoundValue const&>(*e);
                 ValuePtr const* key = c.FindField("key");
                 ValuePtr const* value = c.FindField("value");
-                if (key && value && text(key->get()) && !in.emplace(*text(key->get()), value->get()).second)
-                    result_.forms |= kRepeated;
+                std::string const* k = key ? text(key->get()) : nullptr;
+                if (k && value && !in.emplace(std::string_view(*k), value->get()).second) result_.forms |= kRepeated;
             }
         }
         if (!p.out) {
-            for (auto const& [key, value] : in) Push(at, mapped, value, nullptr, "entry '" + key + "'");
+            for (auto const& [key, value] : in) Push(at, mapped, value, nullptr, Label::Named("entry", key));
             return;
         }
         if (p.out->type() != DataType::LIST) return Lose(at, "a map came back as another kind");
-        std::map<std::string, DataValue const*> out;
+        std::map<std::string_view, DataValue const*> out;
         for (auto const* e : Elements(p.out)) {
             if (!e || e->type() != DataType::STRUCTURE) return Lose(at, "a map entry came back as another kind");
             auto const& c = static_cast<CompoundValue const&>(*e);
             ValuePtr const* key = c.FindField("key");
             ValuePtr const* value = c.FindField("value");
-            if (!key || !value || !*value || !text(key->get())) return Lose(at, "a map entry came back incomplete");
-            out[*text(key->get())] = value->get();
+            std::string const* k = key ? text(key->get()) : nullptr;
+            if (!k || !value || !*value) return Lose(at, "a map entry came back incomplete");
+            out[std::string_view(*k)] = value->get();
         }
         if (in.size() != out.size())
             return Lose(at, "a map of " + std::to_string(in.size()) + " entries came back with " +
                                 std::to_string(out.size()));
         for (auto const& [key, value] : in) {
             auto const it = out.find(key);
-            if (it == out.end()) return Lose(at, "the map entry '" + key + "' is lost");
-            Push(at, mapped, value, it->second, "entry '" + key + "'");
+            if (it == out.end()) return Lose(at, "the map entry '" + std::string(key) + "' is lost");
+            Push(at, mapped, value, it->second, Label::Named("entry", key));
         }
     }
 
@@ -459,12 +533,12 @@ private:
                 continue;
             }
             if (!out) {
-                Push(at, field.get(), went->get(), nullptr, "field '" + name + "'");
+                Push(at, field.get(), went->get(), nullptr, Label::Named("field", name));
                 continue;
             }
             ValuePtr const* came = out->FindField(name);
             if (!came || !*came) return Lose(at, "the declared field '" + name + "' is lost");
-            Push(at, field.get(), went->get(), came->get(), "field '" + name + "'");
+            Push(at, field.get(), went->get(), came->get(), Label::Named("field", name));
         }
         // A loss the design allows: a structure that declares no fields has empty conversions,
         // which keep none of the undeclared fields it is sent.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,10 +21,21 @@ namespace RuxaFuzz {
 
 using Ruxa::Data::ValuePtr;
 
+// The dictionary's words as names that structures may share (NamesOf), so that a decoded
+// structure named by a word makes no copy of its name.
+using SharedNames = std::vector<Ruxa::Data::CompoundValue::SharedName>;
+inline SharedNames NamesOf(std::vector<std::string> const& dictionary) {
+    SharedNames names;
+    for (auto const& word : dictionary) names.push_back(std::make_shared<std::string const>(word));
+    return names;
+}
+
 class Decoder {
 public:
-    Decoder(uint8_t const* data, std::size_t size, std::vector<std::string> const& dictionary)
-        : data_(data), size_(size), dictionary_(dictionary) {}
+    // `names`, where given, is NamesOf(dictionary).
+    Decoder(uint8_t const* data, std::size_t size, std::vector<std::string> const& dictionary,
+            SharedNames const* names = nullptr)
+        : data_(data), size_(size), dictionary_(dictionary), names_(names) {}
 
     // Every node but a null one past the end takes a byte, so the input's length bounds the
     // nodes and their nesting.
@@ -57,19 +69,30 @@ public:
                 return OptionalValue::GetInstance(Value());
             }
             case 8: {
-                auto list = ListValue::GetInstance(static_cast<ListValue::Kind>(Byte() % 4));
-                for (int n = Byte(); n > 0 && !Done(); --n) list->values().push_back(Value());
+                auto const listKind = static_cast<ListValue::Kind>(Byte() % 4);
+                int const count = Byte();
+                // Room for the elements the bytes left can hold: each takes one at least.
+                auto list = ListValue::GetInstance(listKind, Room(count));
+                for (int n = count; n > 0 && !Done(); --n) list->values().push_back(Value());
                 return list;
             }
             case 9:
             case 10: {
-                bool const error = kind == 10;
-                std::string const name = Text();
-                std::shared_ptr<CompoundValue> compound = error ? std::shared_ptr<CompoundValue>(ErrorValue::GetInstance(name))
-                                                                : StructValue::GetInstance(name);
-                for (int n = Byte(); n > 0 && !Done(); --n) {
-                    std::string const field = Text();
-                    compound->SetField(field, Value());
+                CompoundValue::SharedName name = Name();
+                int const count = Byte();
+                std::shared_ptr<CompoundValue> compound;
+                if (kind == 10)
+                    compound = ErrorValue::GetInstance(name, Room(count));
+                else
+                    compound = StructValue::GetInstance(name, Room(count));
+                for (int n = count; n > 0 && !Done(); --n) {
+                    // The name is read before the value.
+                    auto [slot, added] = compound->fields().try_emplace(Text());
+                    ValuePtr value = Value();
+                    if (added)
+                        slot->second = std::move(value);
+                    else
+                        compound->SetField(slot->first, std::move(value));  // releases the value it replaces
                 }
                 return compound;
             }
@@ -90,24 +113,44 @@ private:
         for (int i = 0; i < 8; ++i) w = (w << 8) | Byte();
         return w;
     }
-    std::string Text() {
+    std::size_t Room(int count) const { return std::min(static_cast<std::size_t>(count), size_ - std::min(pos_, size_)); }
+
+    // A text: a dictionary word's index, or the bytes of a literal (`word` then npos).
+    struct Read {
+        std::size_t word;
+        std::string_view literal;
+    };
+    static constexpr std::size_t kLiteral = static_cast<std::size_t>(-1);
+    Read ReadText() {
         uint8_t const b = Byte();
         if ((b & 0x80) != 0) {
             std::size_t const index = static_cast<std::size_t>((b & 0x7f) << 8 | Byte());
-            return dictionary_.empty() ? std::string() : dictionary_[index % dictionary_.size()];
+            if (dictionary_.empty()) return {kLiteral, {}};
+            return {index % dictionary_.size(), {}};
         }
         std::size_t n = b & 0x3f;
         if ((b & 0x40) != 0) n = n << 8 | Byte();
         n = std::min(n, size_ - std::min(pos_, size_));
-        std::string out(reinterpret_cast<char const*>(data_) + std::min(pos_, size_), n);
+        std::string_view const literal(reinterpret_cast<char const*>(data_) + std::min(pos_, size_), n);
         pos_ += n;
-        return out;
+        return {kLiteral, literal};
+    }
+    std::string Text() {
+        Read const r = ReadText();
+        return r.word == kLiteral ? std::string(r.literal) : dictionary_[r.word];
+    }
+    Ruxa::Data::CompoundValue::SharedName Name() {
+        Read const r = ReadText();
+        if (r.word == kLiteral) return std::make_shared<std::string const>(r.literal);
+        if (names_) return (*names_)[r.word];
+        return std::make_shared<std::string const>(dictionary_[r.word]);
     }
 
     uint8_t const* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
     std::vector<std::string> const& dictionary_;
+    SharedNames const* names_;
 };
 
 // Each word of a dictionary to its first index that a text can name; built once per dictionary,
@@ -122,7 +165,7 @@ inline WordIndex IndexOf(std::vector<std::string> const& dictionary) {
 // The bytes that decode to `value` (dictionary words where they fit).
 class Encoder {
 public:
-    explicit Encoder(WordIndex const& index) : index_(index) {}
+    explicit Encoder(WordIndex const& index) : index_(index) { bytes_.reserve(512); }
 
     std::vector<uint8_t> const& bytes() const { return bytes_; }
 

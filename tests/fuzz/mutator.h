@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -73,7 +74,6 @@ public:
             ++tally_.bytes;
             return {};
         }
-        Remember(data, size, random);
         return Structural(data, size, maxSize, random, nullptr);
     }
 
@@ -115,13 +115,12 @@ public:
         Parsed p;
         for (std::size_t i = 0; i < Targets::kHeader; ++i) p.header[i] = i < size ? data[i] : 0;
         p.target = targets_.Select(data, size);
+        if (targets_.all()[p.target].kind == Kind::Operation) p.count = 2;
+        if (Last().Take(data, size, p.values)) return p;
         std::size_t const skip = std::min(size, Targets::kHeader);
-        Decoder decoder(data + skip, size - skip, Dictionary());
+        Decoder decoder(data + skip, size - skip, Dictionary(), &DictionaryNames());
         p.values[0] = decoder.Value();
-        if (targets_.all()[p.target].kind == Kind::Operation) {
-            p.count = 2;
-            p.values[1] = decoder.Value();
-        }
+        if (p.count == 2) p.values[1] = decoder.Value();
         return p;
     }
 
@@ -249,24 +248,27 @@ private:
         return NativeErrors().front().definition.get();
     }
 
-    // A pool of subtrees seen in inputs, by what their definition is, to graft elsewhere.
-    static std::string Key(Ruxa::Data::DataDefinition const* d) {
+    // What a subtree must be to be grafted at a site, as a number: a structure by its name, a
+    // list or an optional by its element, a primitive by its kind. Made for every site of a
+    // cross-over's other input, so it makes no text.
+    static uint64_t Fit(Ruxa::Data::DataDefinition const* d) {
         using namespace Ruxa::Data;
+        auto const mix = [](uint64_t a, uint64_t b) { return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2)); };
         d = Resolve(d);
-        if (!d) return "?";
+        if (!d) return 0;
         switch (d->type()) {
             case DefinitionType::STRUCTURE:
-            case DefinitionType::ERROR: return "s:" + static_cast<StructDefinition const&>(*d).name();
+            case DefinitionType::ERROR:
+                return mix(1, std::hash<std::string>{}(static_cast<StructDefinition const&>(*d).name()));
             case DefinitionType::LIST:
             case DefinitionType::OPTIONAL:
-            case DefinitionType::UNION_CASE:
-                return std::to_string(static_cast<int>(d->type())) + "/" + Key(Element(d));
-            default: return std::to_string(static_cast<int>(d->type()));
+            case DefinitionType::UNION_CASE: return mix(static_cast<uint64_t>(d->type()) + 2, Fit(Element(d)));
+            default: return static_cast<uint64_t>(d->type()) + 2;
         }
     }
-    void Remember(uint8_t const* data, std::size_t size, Random& random) {
+    // A pool of subtrees seen in inputs, by what their definition is, to graft elsewhere.
+    void Remember(Parsed& p, Random& random) {
         if (!random.Percent(20)) return;
-        Parsed p = Parse(data, size);
         int const i = static_cast<int>(random.Below(static_cast<std::size_t>(p.count)));
         std::vector<Site> sites;
         Sites(&p.values[i], DefinitionOfValue(p, i), sites);
@@ -275,7 +277,7 @@ private:
         Encoder encoder(DictionaryIndex());
         encoder.Value(*site.slot);
         if (encoder.bytes().size() > 1024) return;
-        auto& kept = pool_[Key(site.definition)];
+        auto& kept = pool_[Fit(site.definition)];
         if (kept.size() < 16)
             kept.push_back(encoder.bytes());
         else
@@ -284,7 +286,7 @@ private:
     static ValuePtr Copy(ValuePtr const& v) {
         Encoder encoder(DictionaryIndex());
         encoder.Value(v);
-        Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), Dictionary());
+        Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), Dictionary(), &DictionaryNames());
         return decoder.Value();
     }
 
@@ -297,6 +299,7 @@ private:
         std::vector<uint8_t> last;
         for (int attempt = 0; attempt < kTries; ++attempt) {
             Parsed p = Parse(data, size);
+            if (attempt == 0 && !other) Remember(p, random);
             Target const& target = targets_.all()[p.target];
             // Now and then another answer mode, or the value made afresh from the definition.
             if (target.kind == Kind::Operation && random.Percent(3)) p.header[2] = static_cast<uint8_t>(random.Next());
@@ -403,7 +406,7 @@ private:
     }
 
     // The other input's sites and what their definitions are, found once for every graft.
-    std::vector<std::pair<std::string, ValuePtr const*>> const& OtherSites(Other& other) {
+    std::vector<std::pair<uint64_t, ValuePtr const*>> const& OtherSites(Other& other) {
         if (!other.read) {
             other.read = true;
             other.parsed = Parse(other.data, other.size);
@@ -412,24 +415,24 @@ private:
             for (int i = 0; i < other.parsed.count; ++i)
                 Sites(&other.parsed.values[i], DefinitionOfValue(other.parsed, i), sites);
             for (auto const& site : sites)
-                if (*site.slot) otherSites_.emplace_back(Key(site.definition), site.slot);
+                if (*site.slot) otherSites_.emplace_back(Fit(site.definition), site.slot);
         }
         return otherSites_;
     }
 
     ValuePtr Graft(Site const& site, Random& random, Other* other) {
         if (other && random.Percent(70) && !OtherSites(*other).empty()) {
-            std::string const key = Key(site.definition);
+            uint64_t const fit = Fit(site.definition);
             std::vector<ValuePtr const*> fitting;
-            for (auto const& [k, slot] : otherSites_)
-                if (k == key) fitting.push_back(slot);
+            for (auto const& [f, slot] : otherSites_)
+                if (f == fit) fitting.push_back(slot);
             if (!fitting.empty()) return Copy(*random.Pick(fitting));
             if (random.Percent(20)) return Copy(*random.Pick(otherSites_).second);
         }
-        auto const it = pool_.find(Key(site.definition));
+        auto const it = pool_.find(Fit(site.definition));
         if (it == pool_.end() || it->second.empty()) return nullptr;
         auto const& bytes = random.Pick(it->second);
-        Decoder decoder(bytes.data(), bytes.size(), Dictionary());
+        Decoder decoder(bytes.data(), bytes.size(), Dictionary(), &DictionaryNames());
         return decoder.Value();
     }
 
@@ -723,8 +726,8 @@ private:
     Targets const& targets_;
     DefinitionPtr notFound_;
     MutationTally tally_;
-    std::unordered_map<std::string, std::vector<std::vector<uint8_t>>> pool_;
-    std::vector<std::pair<std::string, ValuePtr const*>> otherSites_;  // of the cross-over's other input
+    std::unordered_map<uint64_t, std::vector<std::vector<uint8_t>>> pool_;
+    std::vector<std::pair<uint64_t, ValuePtr const*>> otherSites_;  // of the cross-over's other input
     std::unordered_map<Ruxa::Data::IsOneOfDefinition const*, std::vector<std::string const*>> accepted_;
     bool crowded_ = false;  // the input being mutated is longer than kCrowded
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -86,6 +87,10 @@ inline std::vector<std::string> const& Dictionary() {
 inline WordIndex const& DictionaryIndex() {
     static WordIndex const index = IndexOf(Dictionary());
     return index;
+}
+inline SharedNames const& DictionaryNames() {
+    static SharedNames const names = NamesOf(Dictionary());
+    return names;
 }
 
 // How full a sample is: plain (required fields present, optional ones unset, lists empty), or
@@ -246,6 +251,37 @@ struct Input {
 inline Input& Current() {
     static Input input;
     return input;
+}
+
+// The input run last, as decoded. libFuzzer mostly mutates the input it has just run, so the
+// mutator takes these values rather than decoding the same bytes again.
+class LastRun {
+public:
+    void Keep(uint8_t const* data, std::size_t size, ValuePtr const& value) {
+        bytes_.assign(data, data + size);
+        values_[0] = value;
+        values_[1] = nullptr;
+    }
+    void KeepAnswer(ValuePtr const& answer) { values_[1] = answer; }
+    // The values decoded from exactly these bytes, once, and only where nothing else holds them
+    // (the mutator changes them in place).
+    bool Take(uint8_t const* data, std::size_t size, ValuePtr (&values)[2]) {
+        bool const same = values_[0] && values_[0].use_count() == 1 && (!values_[1] || values_[1].use_count() == 1) &&
+                          bytes_.size() == size && std::memcmp(bytes_.data(), data, size) == 0;
+        if (!same) return false;
+        values[0] = std::move(values_[0]);
+        values[1] = std::move(values_[1]);
+        values_[0] = values_[1] = nullptr;
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    ValuePtr values_[2];
+};
+inline LastRun& Last() {
+    static LastRun last;
+    return last;
 }
 
 // The ways an implementation answers, picked by the input's mode byte: its remainder by kModes.
@@ -576,9 +612,8 @@ Exercised ExerciseType(ValuePtr const& value) {
         out.finding = "the value made from a " + type + " does not convert back: " + said(messages);
         return out;
     }
-    std::string const a = first->ToString(), b = second->ToString();
-    if (a != b) {
-        out.finding = "a second round trip through " + type + " changed\n  " + a + "\ninto\n  " + b;
+    if (!Carry_internal::Same(first.get(), second.get())) {
+        out.finding = "a second round trip through " + type + " changed\n  " + Shown(first) + "\ninto\n  " + Shown(second);
         return out;
     }
     out.stage = valid ? Stage::Valid : Stage::RoundTripped;
@@ -745,8 +780,9 @@ public:
         ++tally.inputs;
         tally.longest = std::max(tally.longest, size);
         std::size_t const skip = size < kHeader ? size : kHeader;
-        Decoder decoder(data + skip, size - skip, Dictionary());
+        Decoder decoder(data + skip, size - skip, Dictionary(), &DictionaryNames());
         ValuePtr const value = decoder.Value();
+        Last().Keep(data, size, value);
         // The text form of whatever came in, for one input in four: by its length, so that an
         // input always runs the same code.
         if (size % 4 == 0) (void)(value ? value->ToString() : std::string());
@@ -769,6 +805,7 @@ public:
         input.mode = size > 2 ? data[2] : 0;
         input.sent = value;
         input.answer = decoder.Value();
+        Last().KeepAnswer(input.answer);
         int answers = 0;
         bool const stubbed = ThroughStub(input.mode);
         tally.stubbed += stubbed;

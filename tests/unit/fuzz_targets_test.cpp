@@ -4,9 +4,11 @@
 // carries values, long texts and dictionary words through unchanged; the comparison reads texts
 // for primitives itself; the mutator keeps what it decodes, and most values valid.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +296,53 @@ TEST(FuzzTargets, TheComparisonSeesWhatARoundTripLost) {
     EXPECT_EQ(RuxaFuzz::Compare(*item, Str("")).forms, unsigned{RuxaFuzz::kEmptyStructure});
 }
 
+// Values held unchanged are compared in place, level by level: every difference their text forms
+// show, and a kind changed where the text would not show it.
+TEST(FuzzTargets, HeldValuesAreTheSameOnlyWhenNothingChanged) {
+    using namespace RuxaTest;
+    using Ruxa::Data::ListValue;
+    auto const date = [](int ms) { return Ruxa::Data::DataValue::Create<Ruxa::DateTime>(Ruxa::DateTime(2026, 1, 1, 10, 0, 0, ms)); };
+    double nan1 = std::nan(""), nan2;
+    uint64_t bits;
+    std::memcpy(&bits, &nan1, sizeof bits);
+    bits ^= 1;  // another payload
+    std::memcpy(&nan2, &bits, sizeof nan2);
+    auto const deep = [](ValuePtr leaf) { return List({Struct("s", {{"a", Opt(List({leaf}))}})}); };
+    struct Row {
+        char const* what;
+        ValuePtr a, b;
+        bool same;
+    };
+    std::vector<Row> const rows{
+        {"nothing", nullptr, nullptr, true},
+        {"nothing and void", nullptr, Ruxa::Data::VoidValue::GetInstance(), false},
+        {"an integer", Int(5), Int(5), true},
+        {"another integer", Int(5), Int(-5), false},
+        {"an integer as a double of its value", List({Int(5)}), List({Dbl(5)}), false},
+        {"two NaNs", Dbl(nan1), Dbl(nan2), true},
+        {"zero and its negative", Dbl(0.0), Dbl(-0.0), false},
+        {"a boolean", Bool(true), Bool(false), false},
+        {"a date's milliseconds", date(500), date(50), false},
+        {"a text", Str("a"), Str("b"), false},
+        {"a text and its empty", Str("a"), Str(""), false},
+        {"texts in another order", Strings({"a", "b"}), Strings({"b", "a"}), false},
+        {"texts with one more", Strings({"a"}), Strings({"a", ""}), false},
+        {"a list's kind", List({Int(1)}, ListValue::GENERIC), List({Int(1)}, ListValue::PRIMITIVES), true},
+        {"a list with one more", List({Int(1)}), List({Int(1), Int(1)}), false},
+        {"a set optional and an unset one", Opt(Int(1)), Unset(), false},
+        {"a structure's name", Struct("s", {{"x", Int(1)}}), Struct("t", {{"x", Int(1)}}), false},
+        {"a field's name", Struct("s", {{"x", Int(1)}}), Struct("s", {{"y", Int(1)}}), false},
+        {"a field more", Struct("s", {{"x", Int(1)}}), Struct("s", {{"x", Int(1)}, {"y", Int(1)}}), false},
+        {"a structure and an error", Struct("s", {}), Ruxa::Data::ErrorValue::GetInstance("s"), false},
+        {"a deep value", deep(Str("x")), deep(Str("x")), true},
+        {"a deep value changed", deep(Str("x")), deep(Str("y")), false},
+    };
+    for (auto const& row : rows) {
+        EXPECT_EQ(RuxaFuzz::Carry_internal::Same(row.a.get(), row.b.get()), row.same) << row.what;
+        EXPECT_EQ(RuxaFuzz::Carry_internal::Same(row.b.get(), row.a.get()), row.same) << row.what;
+    }
+}
+
 TEST(FuzzTargets, TheCodecCarriesValuesUnchanged) {
     using namespace RuxaTest;
     ValuePtr deep = Str("bottom");
@@ -366,7 +415,10 @@ TEST(FuzzTargets, ValueMutationsMeantToStayValidDo) {
         auto const seed = Targets::Encode(i, 0, {rich, nullptr});
         for (unsigned n = 0; n < 12; ++n) {
             std::size_t const aimedBefore = mutator.tally().aimedValid;
-            auto const mutated = mutator.Mutate(seed.data(), seed.size(), Targets::kMaxInput, n * 7919 + 1);
+            // A seed of its own for every mutation: with the same few for every target, whether a
+            // mutation is aimed, and which change it makes, would be the same for them all.
+            unsigned const own = static_cast<unsigned>(i) * 12 + n;
+            auto const mutated = mutator.Mutate(seed.data(), seed.size(), Targets::kMaxInput, own * 7919 + 1);
             if (mutated.empty()) continue;  // left to byte mutations
             ASSERT_LE(mutated.size(), Targets::kMaxInput);
             ++tried;

@@ -116,7 +116,6 @@ public:
         for (std::size_t i = 0; i < Targets::kHeader; ++i) p.header[i] = i < size ? data[i] : 0;
         p.target = targets_.Select(data, size);
         if (targets_.all()[p.target].kind == Kind::Operation) p.count = 2;
-        if (Last().Take(data, size, p.values)) return p;
         std::size_t const skip = std::min(size, Targets::kHeader);
         Decoder decoder(data + skip, size - skip, Dictionary(), &DictionaryNames());
         p.values[0] = decoder.Value();

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -253,36 +252,6 @@ inline Input& Current() {
     return input;
 }
 
-// The input run last, as decoded. libFuzzer mostly mutates the input it has just run, so the
-// mutator takes these values rather than decoding the same bytes again.
-class LastRun {
-public:
-    void Keep(uint8_t const* data, std::size_t size, ValuePtr const& value) {
-        bytes_.assign(data, data + size);
-        values_[0] = value;
-        values_[1] = nullptr;
-    }
-    void KeepAnswer(ValuePtr const& answer) { values_[1] = answer; }
-    // The values decoded from exactly these bytes, once, and only where nothing else holds them
-    // (the mutator changes them in place).
-    bool Take(uint8_t const* data, std::size_t size, ValuePtr (&values)[2]) {
-        bool const same = values_[0] && values_[0].use_count() == 1 && (!values_[1] || values_[1].use_count() == 1) &&
-                          bytes_.size() == size && std::memcmp(bytes_.data(), data, size) == 0;
-        if (!same) return false;
-        values[0] = std::move(values_[0]);
-        values[1] = std::move(values_[1]);
-        values_[0] = values_[1] = nullptr;
-        return true;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-    ValuePtr values_[2];
-};
-inline LastRun& Last() {
-    static LastRun last;
-    return last;
-}
 
 // The ways an implementation answers, picked by the input's mode byte: its remainder by kModes.
 // The quotient's lowest bit sends the call through the service's typed client stub, the next one
@@ -782,7 +751,6 @@ public:
         std::size_t const skip = size < kHeader ? size : kHeader;
         Decoder decoder(data + skip, size - skip, Dictionary(), &DictionaryNames());
         ValuePtr const value = decoder.Value();
-        Last().Keep(data, size, value);
         // The text form of whatever came in, for one input in four: by its length, so that an
         // input always runs the same code.
         if (size % 4 == 0) (void)(value ? value->ToString() : std::string());
@@ -805,7 +773,6 @@ public:
         input.mode = size > 2 ? data[2] : 0;
         input.sent = value;
         input.answer = decoder.Value();
-        Last().KeepAnswer(input.answer);
         int answers = 0;
         bool const stubbed = ThroughStub(input.mode);
         tally.stubbed += stubbed;

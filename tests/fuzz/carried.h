@@ -83,6 +83,9 @@ inline bool Unset(DataValue const* v) {
 
 inline bool IsText(DefinitionType t) { return t == DefinitionType::STRING || t == DefinitionType::IS_ONE_OF; }
 
+// Doubles as their text form tells them apart: every NaN alike, zero from its negative.
+inline bool SameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
 template <class V>
 bool SameScalar(DataValue const& x, DataValue const& y) {
     return static_cast<V const&>(x).value() == static_cast<V const&>(y).value();
@@ -103,12 +106,9 @@ inline bool Same(DataValue const* a, DataValue const* b) {
             case DataType::VOID: break;
             case DataType::BOOLEAN: same = SameScalar<BooleanValue>(*x, *y); break;
             case DataType::INTEGER: same = SameScalar<IntegerValue>(*x, *y); break;
-            case DataType::DOUBLE: {
-                double const d = static_cast<DoubleValue const&>(*x).value();
-                double const e = static_cast<DoubleValue const&>(*y).value();
-                same = (std::isnan(d) && std::isnan(e)) || std::memcmp(&d, &e, sizeof d) == 0;
+            case DataType::DOUBLE:
+                same = SameDouble(static_cast<DoubleValue const&>(*x).value(), static_cast<DoubleValue const&>(*y).value());
                 break;
-            }
             case DataType::DATE_TIME: same = SameScalar<DateTimeValue>(*x, *y); break;
             case DataType::STRING: same = SameScalar<StringValue>(*x, *y); break;
             case DataType::STRING_LIST:
@@ -248,9 +248,7 @@ inline bool SamePrimitive(DefinitionType t, DataValue const* in, DataValue const
         }
         case DefinitionType::DOUBLE: {
             double a = 0, b = 0;
-            if (!Parse(in, a) || !Parse(out, b)) return false;
-            if (std::isnan(a) && std::isnan(b)) return true;
-            return std::memcmp(&a, &b, sizeof a) == 0;
+            return Parse(in, a) && Parse(out, b) && SameDouble(a, b);
         }
         case DefinitionType::DATE_TIME: {
             Ruxa::DateTime a, b;

@@ -21,8 +21,8 @@ namespace RuxaFuzz {
 
 using Ruxa::Data::ValuePtr;
 
-// The dictionary's words as names that structures may share (NamesOf), so that a decoded
-// structure named by a word makes no copy of its name.
+// The dictionary's words, held as names that structures may share, so that a decoded structure
+// named by a word makes no copy of its name.
 using SharedNames = std::vector<Ruxa::Data::CompoundValue::SharedName>;
 inline SharedNames NamesOf(std::vector<std::string> const& dictionary) {
     SharedNames names;
@@ -32,10 +32,8 @@ inline SharedNames NamesOf(std::vector<std::string> const& dictionary) {
 
 class Decoder {
 public:
-    // `names`, where given, is NamesOf(dictionary).
-    Decoder(uint8_t const* data, std::size_t size, std::vector<std::string> const& dictionary,
-            SharedNames const* names = nullptr)
-        : data_(data), size_(size), dictionary_(dictionary), names_(names) {}
+    Decoder(uint8_t const* data, std::size_t size, SharedNames const& dictionary)
+        : data_(data), size_(size), dictionary_(dictionary) {}
 
     // Every node but a null one past the end takes a byte, so the input's length bounds the
     // nodes and their nesting.
@@ -113,7 +111,8 @@ private:
         for (int i = 0; i < 8; ++i) w = (w << 8) | Byte();
         return w;
     }
-    std::size_t Room(int count) const { return std::min(static_cast<std::size_t>(count), size_ - std::min(pos_, size_)); }
+    std::size_t Left() const { return size_ - std::min(pos_, size_); }
+    std::size_t Room(int count) const { return std::min(static_cast<std::size_t>(count), Left()); }
 
     // A text: a dictionary word's index, or the bytes of a literal (`word` then npos).
     struct Read {
@@ -130,27 +129,24 @@ private:
         }
         std::size_t n = b & 0x3f;
         if ((b & 0x40) != 0) n = n << 8 | Byte();
-        n = std::min(n, size_ - std::min(pos_, size_));
+        n = std::min(n, Left());
         std::string_view const literal(reinterpret_cast<char const*>(data_) + std::min(pos_, size_), n);
         pos_ += n;
         return {kLiteral, literal};
     }
     std::string Text() {
         Read const r = ReadText();
-        return r.word == kLiteral ? std::string(r.literal) : dictionary_[r.word];
+        return r.word == kLiteral ? std::string(r.literal) : *dictionary_[r.word];
     }
     Ruxa::Data::CompoundValue::SharedName Name() {
         Read const r = ReadText();
-        if (r.word == kLiteral) return std::make_shared<std::string const>(r.literal);
-        if (names_) return (*names_)[r.word];
-        return std::make_shared<std::string const>(dictionary_[r.word]);
+        return r.word == kLiteral ? std::make_shared<std::string const>(r.literal) : dictionary_[r.word];
     }
 
     uint8_t const* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
-    std::vector<std::string> const& dictionary_;
-    SharedNames const* names_;
+    SharedNames const& dictionary_;
 };
 
 // Each word of a dictionary to its first index that a text can name; built once per dictionary,

@@ -117,7 +117,7 @@ public:
         p.target = targets_.Select(data, size);
         if (targets_.all()[p.target].kind == Kind::Operation) p.count = 2;
         std::size_t const skip = std::min(size, Targets::kHeader);
-        Decoder decoder(data + skip, size - skip, Dictionary(), &DictionaryNames());
+        Decoder decoder(data + skip, size - skip, DictionaryNames());
         p.values[0] = decoder.Value();
         if (p.count == 2) p.values[1] = decoder.Value();
         return p;
@@ -285,7 +285,7 @@ private:
     static ValuePtr Copy(ValuePtr const& v) {
         Encoder encoder(DictionaryIndex());
         encoder.Value(v);
-        Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), Dictionary(), &DictionaryNames());
+        Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), DictionaryNames());
         return decoder.Value();
     }
 
@@ -431,7 +431,7 @@ private:
         auto const it = pool_.find(Fit(site.definition));
         if (it == pool_.end() || it->second.empty()) return nullptr;
         auto const& bytes = random.Pick(it->second);
-        Decoder decoder(bytes.data(), bytes.size(), Dictionary(), &DictionaryNames());
+        Decoder decoder(bytes.data(), bytes.size(), DictionaryNames());
         return decoder.Value();
     }
 

@@ -252,7 +252,6 @@ inline Input& Current() {
     return input;
 }
 
-
 // The ways an implementation answers, picked by the input's mode byte: its remainder by kModes.
 // The quotient's lowest bit sends the call through the service's typed client stub, the next one
 // gives a native error through the standard errors' base class; the rest picks which declared
@@ -749,7 +748,7 @@ public:
         ++tally.inputs;
         tally.longest = std::max(tally.longest, size);
         std::size_t const skip = size < kHeader ? size : kHeader;
-        Decoder decoder(data + skip, size - skip, Dictionary(), &DictionaryNames());
+        Decoder decoder(data + skip, size - skip, DictionaryNames());
         ValuePtr const value = decoder.Value();
         // The text form of whatever came in, for one input in four: by its length, so that an
         // input always runs the same code.

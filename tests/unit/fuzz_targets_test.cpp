@@ -358,7 +358,7 @@ TEST(FuzzTargets, TheCodecCarriesValuesUnchanged) {
              Ruxa::Data::ErrorValue::GetInstance(word), Ruxa::Data::VoidValue::GetInstance()}) {
         RuxaFuzz::Encoder encoder(RuxaFuzz::DictionaryIndex());
         encoder.Value(value);
-        RuxaFuzz::Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), RuxaFuzz::Dictionary());
+        RuxaFuzz::Decoder decoder(encoder.bytes().data(), encoder.bytes().size(), RuxaFuzz::DictionaryNames());
         EXPECT_EQ(Text(decoder.Value()), Text(value));
         EXPECT_TRUE(decoder.Done());
     }
@@ -368,7 +368,7 @@ TEST(FuzzTargets, TheCodecCarriesValuesUnchanged) {
 // the encoder writes bytes that decode to the same value.
 TEST(FuzzTargets, TheEncoderWritesWhatAnyBytesDecodeTo) {
     auto const decoded = [](std::vector<uint8_t> const& bytes) {
-        RuxaFuzz::Decoder decoder(bytes.data(), bytes.size(), RuxaFuzz::Dictionary());
+        RuxaFuzz::Decoder decoder(bytes.data(), bytes.size(), RuxaFuzz::DictionaryNames());
         return decoder.Value();
     };
     std::vector<std::vector<uint8_t>> inputs{

@@ -269,9 +269,9 @@ private:
     void Remember(Parsed& p, Random& random) {
         if (!random.Percent(20)) return;
         int const i = static_cast<int>(random.Below(static_cast<std::size_t>(p.count)));
-        std::vector<Site> sites;
-        Sites(&p.values[i], DefinitionOfValue(p, i), sites);
-        Site const& site = random.Pick(sites);
+        sites_.clear();
+        Sites(&p.values[i], DefinitionOfValue(p, i), sites_);
+        Site const site = random.Pick(sites_);
         if (!site.definition || !*site.slot) return;
         Encoder encoder(DictionaryIndex());
         encoder.Value(*site.slot);
@@ -296,28 +296,31 @@ private:
         bool const aimValid = random.Percent(kAimValidPercent);
         tally_.aimedValid += aimValid;
         std::vector<uint8_t> last;
+        bool refused = false;  // the value as it came, by its definition
         for (int attempt = 0; attempt < kTries; ++attempt) {
             Parsed p = Parse(data, size);
             if (attempt == 0 && !other) Remember(p, random);
             Target const& target = targets_.all()[p.target];
+            // A value its definition refused before the change is seldom accepted after one: its
+            // retries are made afresh.
+            if (aimValid && attempt == 1) refused = !Valid(target, p.values[0]);
             // Now and then another answer mode, or the value made afresh from the definition.
             if (target.kind == Kind::Operation && random.Percent(3)) p.header[2] = static_cast<uint8_t>(random.Next());
-            bool const repair = aimValid && attempt == kTries - 1;
-            if (repair) p.values[0] = Sample(target.definition, RandomFill(random));
+            bool const repair = aimValid && (refused || attempt == kTries - 1);
+            if (repair) p.values[0] = Sample(target.definition, RandomFill(random), &memo_);
             int const changes = random.Percent(70) ? 1 : 2 + static_cast<int>(random.Below(3));
             for (int c = 0; c < changes; ++c) {
                 // An operation's answer is changed where the mode reads it.
                 int const i = p.count == 2 && DefinitionOfValue(p, 1) && random.Percent(35) ? 1 : 0;
-                std::vector<Site> sites;
-                Sites(&p.values[i], DefinitionOfValue(p, i), sites);
-                if (sites.empty()) continue;
-                Change(random.Pick(sites), random, aimValid, other);
+                sites_.clear();
+                Sites(&p.values[i], DefinitionOfValue(p, i), sites_);
+                if (sites_.empty()) continue;
+                Change(random.Pick(sites_), random, aimValid, other);
             }
             auto bytes = Encode(p);
             if (bytes.size() > maxSize) continue;
             if (!aimValid) return bytes;
-            std::list<Ruxa::BaseMessage> messages;
-            if (!target.definition || Ruxa::Data::CheckValue(*target.definition, p.values[0], messages)) {
+            if (Valid(target, p.values[0])) {
                 ++tally_.keptValid;
                 return bytes;
             }
@@ -326,10 +329,15 @@ private:
         return last;
     }
 
+    static bool Valid(Target const& target, ValuePtr const& value) {
+        std::list<Ruxa::BaseMessage> messages;
+        return !target.definition || Ruxa::Data::CheckValue(*target.definition, value, messages);
+    }
+
     static Fill RandomFill(Random& random) { return Fill{random.Percent(50), static_cast<int>(random.Below(3))}; }
 
     // One change at one site.
-    void Change(Site const& site, Random& random, bool aimValid, Other* other) {
+    void Change(Site site, Random& random, bool aimValid, Other* other) {
         using namespace Ruxa::Data;
         ValuePtr& slot = *site.slot;
         DataDefinition const* const d = Resolve(site.definition);
@@ -340,8 +348,7 @@ private:
         unsigned const roll = static_cast<unsigned>(random.Below(100));
         // Made afresh from the definition.
         if (d && roll < 8) {
-            if (ValuePtr fresh = Sample(std::shared_ptr<DataDefinition const>(std::shared_ptr<void>(), d),
-                                        RandomFill(random)))
+            if (ValuePtr fresh = Fresh(d, random))
                 slot = fresh;
             return;
         }
@@ -359,7 +366,7 @@ private:
         }
         DataValue const* v = slot.get();
         if (!v) {
-            if (d) slot = Sample(std::shared_ptr<DataDefinition const>(std::shared_ptr<void>(), d), RandomFill(random));
+            if (d) slot = Fresh(d, random);
             return;
         }
         auto* mutableValue = const_cast<DataValue*>(v);
@@ -388,9 +395,7 @@ private:
                     // Unset, or the payload held bare.
                     slot = random.Percent(60) ? ValuePtr(OptionalValue::GetInstance()) : o.value();
                 } else if (element || !o.isSet()) {
-                    ValuePtr held = element ? Sample(std::shared_ptr<DataDefinition const>(std::shared_ptr<void>(), element),
-                                                     RandomFill(random))
-                                            : AnyValue(random);
+                    ValuePtr held = Element(element, random);
                     slot = OptionalValue::GetInstance(held);
                 }
                 return;
@@ -399,7 +404,7 @@ private:
             case DataType::ERROR:
                 return ChangeCompound(*static_cast<CompoundValue*>(mutableValue), d, random, aimValid, other);
             default:
-                if (d) slot = Sample(std::shared_ptr<DataDefinition const>(std::shared_ptr<void>(), d), RandomFill(random));
+                if (d) slot = Fresh(d, random);
                 return;
         }
     }
@@ -438,7 +443,12 @@ private:
     ValuePtr Element(Ruxa::Data::DataDefinition const* element, Random& random) {
         using namespace Ruxa::Data;
         if (!element) return AnyValue(random);
-        return Sample(std::shared_ptr<DataDefinition const>(std::shared_ptr<void>(), element), RandomFill(random));
+        return Fresh(element, random);
+    }
+    // A value the definition accepts, made afresh.
+    ValuePtr Fresh(Ruxa::Data::DataDefinition const* d, Random& random) {
+        using namespace Ruxa::Data;
+        return Sample(std::shared_ptr<DataDefinition const>(std::shared_ptr<void>(), d), RandomFill(random), &memo_);
     }
 
     // In a list or set of values or texts: an element at random, and a place at random to insert
@@ -728,6 +738,8 @@ private:
     std::unordered_map<uint64_t, std::vector<std::vector<uint8_t>>> pool_;
     std::vector<std::pair<uint64_t, ValuePtr const*>> otherSites_;  // of the cross-over's other input
     std::unordered_map<Ruxa::Data::IsOneOfDefinition const*, std::vector<std::string const*>> accepted_;
+    SampleMemo memo_;  // for the targets' definitions, which live as long as the mutator
+    std::vector<Site> sites_;  // of the input being mutated; kept for its room
     bool crowded_ = false;  // the input being mutated is longer than kCrowded
 };
 

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include <ruxa/core/catalogue.h>
@@ -104,9 +105,31 @@ struct Fill {
     Fill Below() const { return {rich, levels > 0 ? levels - 1 : 0, texts}; }
 };
 
+// The dictionary word Sample picks for an is-one-of string, and for a union's tag, found by
+// testing every word in turn: a mutator samples the same definitions over and over, so it keeps
+// them here. Only for definitions that outlive the memo, since they are known by their address.
+struct SampleMemo {
+    std::unordered_map<Ruxa::Data::DataDefinition const*, std::string const*> words;  // null: no word fits
+};
+
+// The first dictionary word `accepts` takes, or null; through `memo` where one is given.
+template <class Accepts>
+std::string const* FirstWord(Ruxa::Data::DataDefinition const* definition, SampleMemo* memo, Accepts const& accepts) {
+    if (memo)
+        if (auto const it = memo->words.find(definition); it != memo->words.end()) return it->second;
+    std::string const* found = nullptr;
+    for (auto const& word : Dictionary())
+        if (accepts(word)) {
+            found = &word;
+            break;
+        }
+    if (memo) memo->words.emplace(definition, found);
+    return found;
+}
+
 // A value that the definition accepts, filled as `fill` says, with is-one-of strings set to a
 // dictionary word the test takes. Null for a definition no finite value fits.
-inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int depth = 0) {
+inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, SampleMemo* memo = nullptr, int depth = 0) {
     using namespace Ruxa::Data;
     if (!definition || depth > 64) return nullptr;
     bool const several = fill.rich && fill.levels > 0;
@@ -140,7 +163,7 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int dept
                 static_cast<StructDefinition const&>(*element).name() == "map-entry") {
                 auto mapped = static_cast<StructDefinition const&>(*element).field("value");
                 for (char const* key : {"k2", "k0", "k1"}) {
-                    auto value = Sample(mapped, fill.Below(), depth + 1);
+                    auto value = Sample(mapped, fill.Below(), memo, depth + 1);
                     if (!value) return nullptr;
                     auto entry = StructValue::GetInstance("map-entry");
                     entry->SetField("key", StringValue::GetInstance(key));
@@ -152,7 +175,7 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int dept
             for (char const* text : {"c-text", "a-text", "b-text"}) {
                 ValuePtr value = element && element->type() == DefinitionType::STRING
                                      ? StringValue::GetInstance(text)
-                                     : Sample(element, fill.Below(), depth + 1);
+                                     : Sample(element, fill.Below(), memo, depth + 1);
                 if (!value) return nullptr;
                 list->values().push_back(value);
             }
@@ -161,7 +184,7 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int dept
         case DefinitionType::OPTIONAL: {
             if (several) {
                 if (auto value = Sample(static_cast<OptionalDefinition const&>(*definition).element(), fill.Below(),
-                                        depth + 1))
+                                        memo, depth + 1))
                     return OptionalValue::GetInstance(value);
             }
             return OptionalValue::GetInstance();
@@ -169,12 +192,13 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int dept
         case DefinitionType::UNION_CASE: return OptionalValue::GetInstance();
         case DefinitionType::IS_ONE_OF: {
             auto const& test = static_cast<IsOneOfDefinition const&>(*definition).test();
-            for (auto const& word : Dictionary())
-                if (!test || test(word)) return StringValue::GetInstance(word);
-            return nullptr;
+            std::string const* word =
+                FirstWord(definition.get(), memo, [&](std::string const& w) { return !test || test(w); });
+            return word ? StringValue::GetInstance(*word) : nullptr;
         }
         case DefinitionType::STRUCTURE_REF:
-            return Sample(static_cast<StructRefDefinition const&>(*definition).targetDefinition(), fill, depth + 1);
+            return Sample(static_cast<StructRefDefinition const&>(*definition).targetDefinition(), fill, memo,
+                          depth + 1);
         case DefinitionType::STRUCTURE:
         case DefinitionType::ERROR: {
             auto const& s = static_cast<StructDefinition const&>(*definition);
@@ -185,7 +209,7 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int dept
                 out = StructValue::GetInstance(s.name());
             std::vector<std::pair<std::string, UnionCaseDefinition const*>> cases;
             for (auto const& [name, field] : s.fields()) {
-                auto value = Sample(field, fill, depth + 1);
+                auto value = Sample(field, fill, memo, depth + 1);
                 if (!value) return nullptr;
                 out->SetField(name, value);
                 if (field->type() == DefinitionType::UNION_CASE)
@@ -193,25 +217,24 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, int dept
             }
             if (fill.rich) out->SetField("undeclared-" + std::to_string(depth), StringValue::GetInstance("kept"));
             // A union: the first known tag that some case needs, with the cases it selects set.
-            for (auto const& word : Dictionary()) {
-                if (cases.empty()) break;
-                bool selected = false;
+            auto const selects = [&](std::string const& word) {
+                for (auto const& [name, u] : cases)
+                    if (u->caseTest() && u->caseTest()(word)) return true;
+                return false;
+            };
+            if (std::string const* word = cases.empty() ? nullptr : FirstWord(definition.get(), memo, selects)) {
                 for (auto const& [name, u] : cases) {
-                    if (!u->caseTest() || !u->caseTest()(word)) continue;
-                    auto element = Sample(u->element(), fill.Below(), depth + 1);
+                    if (!u->caseTest() || !u->caseTest()(*word)) continue;
+                    auto element = Sample(u->element(), fill.Below(), memo, depth + 1);
                     if (!element) return nullptr;
                     out->SetField(name, OptionalValue::GetInstance(element));
-                    selected = true;
                 }
-                if (selected) {
-                    auto const& tag = cases.front().second->tagField();
-                    ValuePtr text = StringValue::GetInstance(word);
-                    auto const it = s.fields().find(tag);
-                    if (it != s.fields().end() && it->second && it->second->type() == DefinitionType::OPTIONAL)
-                        text = OptionalValue::GetInstance(text);
-                    out->SetField(tag, text);
-                    break;
-                }
+                auto const& tag = cases.front().second->tagField();
+                ValuePtr text = StringValue::GetInstance(*word);
+                auto const it = s.fields().find(tag);
+                if (it != s.fields().end() && it->second && it->second->type() == DefinitionType::OPTIONAL)
+                    text = OptionalValue::GetInstance(text);
+                out->SetField(tag, text);
             }
             return out;
         }

@@ -440,4 +440,31 @@ TEST(FuzzTargets, ValueMutationsMeantToStayValidDo) {
     EXPECT_GE(unaimedRefused * 10, tried - aimed) << unaimedRefused << " of " << tried - aimed << " meant to break";
 }
 
+// A value its definition refuses is not retried change by change (a change seldom mends it): it
+// is made afresh, and what comes out of a mutation meant to stay valid is accepted all the same.
+TEST(FuzzTargets, ValueMutationsMeantToStayValidMendARefusedValue) {
+    Targets targets;
+    RuxaFuzz::Mutator mutator(targets);
+    std::size_t aimed = 0, aimedValid = 0;
+    for (std::size_t i = 0; i < targets.all().size(); ++i) {
+        auto const& t = targets.all()[i];
+        ValuePtr const refused = Ruxa::Data::DataValue::Create<int64_t>(7);
+        std::list<Ruxa::BaseMessage> checks;
+        if (!t.definition || Ruxa::Data::CheckValue(*t.definition, refused, checks)) continue;
+        auto const seed = Targets::Encode(i, 0, {refused, nullptr});
+        for (unsigned n = 0; n < 4; ++n) {
+            std::size_t const aimedBefore = mutator.tally().aimedValid;
+            unsigned const own = static_cast<unsigned>(i) * 4 + n;
+            auto const mutated = mutator.Mutate(seed.data(), seed.size(), Targets::kMaxInput, own * 7919 + 1);
+            if (mutated.empty() || mutator.tally().aimedValid == aimedBefore) continue;
+            ++aimed;
+            auto const parsed = mutator.Parse(mutated.data(), mutated.size());
+            std::list<Ruxa::BaseMessage> messages;
+            aimedValid += Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages);
+        }
+    }
+    ASSERT_GT(aimed, 100u);
+    EXPECT_GE(aimedValid * 100, aimed * 95) << aimedValid << " of " << aimed << " came out valid";
+}
+
 }  // namespace

@@ -265,13 +265,18 @@ private:
             default: return static_cast<uint64_t>(d->type()) + 2;
         }
     }
+    // The sites of value `i` of an input, in a list kept for its room: valid until the next call.
+    std::vector<Site> const& SitesOf(Parsed& p, int i) {
+        sites_.clear();
+        Sites(&p.values[i], DefinitionOfValue(p, i), sites_);
+        return sites_;
+    }
     // A pool of subtrees seen in inputs, by what their definition is, to graft elsewhere.
     void Remember(Parsed& p, Random& random) {
         if (!random.Percent(20)) return;
         int const i = static_cast<int>(random.Below(static_cast<std::size_t>(p.count)));
-        sites_.clear();
-        Sites(&p.values[i], DefinitionOfValue(p, i), sites_);
-        Site const site = random.Pick(sites_);
+        auto const& sites = SitesOf(p, i);
+        Site const site = random.Pick(sites);
         if (!site.definition || !*site.slot) return;
         Encoder encoder(DictionaryIndex());
         encoder.Value(*site.slot);
@@ -312,10 +317,9 @@ private:
             for (int c = 0; c < changes; ++c) {
                 // An operation's answer is changed where the mode reads it.
                 int const i = p.count == 2 && DefinitionOfValue(p, 1) && random.Percent(35) ? 1 : 0;
-                sites_.clear();
-                Sites(&p.values[i], DefinitionOfValue(p, i), sites_);
-                if (sites_.empty()) continue;
-                Change(random.Pick(sites_), random, aimValid, other);
+                auto const& sites = SitesOf(p, i);
+                if (sites.empty()) continue;
+                Change(random.Pick(sites), random, aimValid, other);
             }
             auto bytes = Encode(p);
             if (bytes.size() > maxSize) continue;
@@ -609,11 +613,7 @@ private:
         }
     }
     std::vector<std::string const*> const& Accepted(Ruxa::Data::IsOneOfDefinition const& d) {
-        auto [it, added] = accepted_.try_emplace(&d);
-        if (added && d.test())
-            for (auto const& word : Dictionary())
-                if (d.test()(word)) it->second.push_back(&word);
-        return it->second;
+        return memo_.Words(&d, [&](std::string const& word) { return Takes(d, word); });
     }
 
     static int64_t NewInteger(int64_t n, Random& random) {
@@ -737,9 +737,8 @@ private:
     MutationTally tally_;
     std::unordered_map<uint64_t, std::vector<std::vector<uint8_t>>> pool_;
     std::vector<std::pair<uint64_t, ValuePtr const*>> otherSites_;  // of the cross-over's other input
-    std::unordered_map<Ruxa::Data::IsOneOfDefinition const*, std::vector<std::string const*>> accepted_;
-    SampleMemo memo_;  // for the targets' definitions, which live as long as the mutator
-    std::vector<Site> sites_;  // of the input being mutated; kept for its room
+    WordMemo memo_;  // for the targets' definitions, which live as long as the mutator
+    std::vector<Site> sites_;  // SitesOf's
     bool crowded_ = false;  // the input being mutated is longer than kCrowded
 };
 

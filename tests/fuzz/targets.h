@@ -105,31 +105,44 @@ struct Fill {
     Fill Below() const { return {rich, levels > 0 ? levels - 1 : 0, texts}; }
 };
 
-// The dictionary word Sample picks for an is-one-of string, and for a union's tag, found by
-// testing every word in turn: a mutator samples the same definitions over and over, so it keeps
-// them here. Only for definitions that outlive the memo, since they are known by their address.
-struct SampleMemo {
-    std::unordered_map<Ruxa::Data::DataDefinition const*, std::string const*> words;  // null: no word fits
+// The dictionary words a definition takes (an is-one-of string's test, a union's cases), found by
+// testing every word in turn. A mutator samples and changes the same definitions over and over,
+// so it keeps them here. Only for definitions that outlive the memo: they are known by address.
+class WordMemo {
+public:
+    template <class Accepts>
+    std::vector<std::string const*> const& Words(Ruxa::Data::DataDefinition const* definition, Accepts const& accepts) {
+        auto [it, added] = words_.try_emplace(definition);
+        if (added)
+            for (auto const& word : Dictionary())
+                if (accepts(word)) it->second.push_back(&word);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<Ruxa::Data::DataDefinition const*, std::vector<std::string const*>> words_;
 };
 
 // The first dictionary word `accepts` takes, or null; through `memo` where one is given.
 template <class Accepts>
-std::string const* FirstWord(Ruxa::Data::DataDefinition const* definition, SampleMemo* memo, Accepts const& accepts) {
-    if (memo)
-        if (auto const it = memo->words.find(definition); it != memo->words.end()) return it->second;
-    std::string const* found = nullptr;
+std::string const* FirstWord(Ruxa::Data::DataDefinition const* definition, WordMemo* memo, Accepts const& accepts) {
+    if (memo) {
+        auto const& words = memo->Words(definition, accepts);
+        return words.empty() ? nullptr : words.front();
+    }
     for (auto const& word : Dictionary())
-        if (accepts(word)) {
-            found = &word;
-            break;
-        }
-    if (memo) memo->words.emplace(definition, found);
-    return found;
+        if (accepts(word)) return &word;
+    return nullptr;
+}
+
+// Whether an is-one-of string may be `word`.
+inline bool Takes(Ruxa::Data::IsOneOfDefinition const& definition, std::string const& word) {
+    return !definition.test() || definition.test()(word);
 }
 
 // A value that the definition accepts, filled as `fill` says, with is-one-of strings set to a
 // dictionary word the test takes. Null for a definition no finite value fits.
-inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, SampleMemo* memo = nullptr, int depth = 0) {
+inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, WordMemo* memo = nullptr, int depth = 0) {
     using namespace Ruxa::Data;
     if (!definition || depth > 64) return nullptr;
     bool const several = fill.rich && fill.levels > 0;
@@ -191,9 +204,8 @@ inline ValuePtr Sample(DefinitionPtr const& definition, Fill fill = {}, SampleMe
         }
         case DefinitionType::UNION_CASE: return OptionalValue::GetInstance();
         case DefinitionType::IS_ONE_OF: {
-            auto const& test = static_cast<IsOneOfDefinition const&>(*definition).test();
-            std::string const* word =
-                FirstWord(definition.get(), memo, [&](std::string const& w) { return !test || test(w); });
+            auto const& d = static_cast<IsOneOfDefinition const&>(*definition);
+            std::string const* word = FirstWord(&d, memo, [&](std::string const& w) { return Takes(d, w); });
             return word ? StringValue::GetInstance(*word) : nullptr;
         }
         case DefinitionType::STRUCTURE_REF:

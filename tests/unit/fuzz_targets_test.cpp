@@ -404,36 +404,53 @@ TEST(FuzzTargets, TheEncoderWritesWhatAnyBytesDecodeTo) {
 // Most value mutations are meant to keep an input valid for its target, and nearly all of those
 // do; the rest are meant to break it, and some do. Validity is checked here, not taken from the
 // mutator; the mutator's tally only says which kind each mutation was.
-TEST(FuzzTargets, ValueMutationsMeantToStayValidDo) {
+// Mutates, for every target, the value `valueOf` gives it (none: the target is skipped) `count`
+// times, each with a seed of its own: with the same few for every target, whether a mutation is
+// aimed, and which change it makes, would be the same for them all. Tells `seen`, of each
+// mutation not left to byte mutations, whether it was meant to stay valid and whether the
+// target's definition accepts what came out.
+template <class ValueOf, class Seen>
+void MutateEveryTarget(unsigned count, ValueOf const& valueOf, Seen const& seen) {
     Targets targets;
     RuxaFuzz::Mutator mutator(targets);
-    std::size_t tried = 0, aimed = 0, aimedValid = 0, unaimedRefused = 0;
     for (std::size_t i = 0; i < targets.all().size(); ++i) {
         auto const& t = targets.all()[i];
-        auto const rich = Targets::RichSample(t.definition, 1500);
-        ASSERT_TRUE(rich) << t.name;
-        auto const seed = Targets::Encode(i, 0, {rich, nullptr});
-        for (unsigned n = 0; n < 12; ++n) {
+        ValuePtr const value = valueOf(t);
+        if (!value) continue;
+        auto const seed = Targets::Encode(i, 0, {value, nullptr});
+        for (unsigned n = 0; n < count; ++n) {
             std::size_t const aimedBefore = mutator.tally().aimedValid;
-            // A seed of its own for every mutation: with the same few for every target, whether a
-            // mutation is aimed, and which change it makes, would be the same for them all.
-            unsigned const own = static_cast<unsigned>(i) * 12 + n;
+            unsigned const own = static_cast<unsigned>(i) * count + n;
             auto const mutated = mutator.Mutate(seed.data(), seed.size(), Targets::kMaxInput, own * 7919 + 1);
             if (mutated.empty()) continue;  // left to byte mutations
             ASSERT_LE(mutated.size(), Targets::kMaxInput);
-            ++tried;
             auto const parsed = mutator.Parse(mutated.data(), mutated.size());
             ASSERT_EQ(parsed.target, i);
             std::list<Ruxa::BaseMessage> messages;
-            bool const valid = Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages);
-            if (mutator.tally().aimedValid > aimedBefore) {
+            seen(mutator.tally().aimedValid > aimedBefore,
+                 !t.definition || Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages));
+        }
+    }
+}
+
+TEST(FuzzTargets, ValueMutationsMeantToStayValidDo) {
+    std::size_t tried = 0, aimed = 0, aimedValid = 0, unaimedRefused = 0;
+    MutateEveryTarget(
+        12,
+        [](RuxaFuzz::Target const& t) {
+            auto rich = Targets::RichSample(t.definition, 1500);
+            if (!rich) ADD_FAILURE() << "no rich sample of " << t.name;
+            return rich;
+        },
+        [&](bool meantValid, bool valid) {
+            ++tried;
+            if (meantValid) {
                 ++aimed;
                 aimedValid += valid;
             } else {
                 unaimedRefused += !valid;
             }
-        }
-    }
+        });
     ASSERT_GT(tried, 0u);
     EXPECT_GE(aimed * 10, tried * 7) << aimed << " of " << tried << " meant to stay valid";
     EXPECT_GE(aimedValid * 100, aimed * 95) << aimedValid << " of " << aimed << " stayed valid";
@@ -443,26 +460,20 @@ TEST(FuzzTargets, ValueMutationsMeantToStayValidDo) {
 // A value its definition refuses is not retried change by change (a change seldom mends it): it
 // is made afresh, and what comes out of a mutation meant to stay valid is accepted all the same.
 TEST(FuzzTargets, ValueMutationsMeantToStayValidMendARefusedValue) {
-    Targets targets;
-    RuxaFuzz::Mutator mutator(targets);
     std::size_t aimed = 0, aimedValid = 0;
-    for (std::size_t i = 0; i < targets.all().size(); ++i) {
-        auto const& t = targets.all()[i];
-        ValuePtr const refused = Ruxa::Data::DataValue::Create<int64_t>(7);
-        std::list<Ruxa::BaseMessage> checks;
-        if (!t.definition || Ruxa::Data::CheckValue(*t.definition, refused, checks)) continue;
-        auto const seed = Targets::Encode(i, 0, {refused, nullptr});
-        for (unsigned n = 0; n < 4; ++n) {
-            std::size_t const aimedBefore = mutator.tally().aimedValid;
-            unsigned const own = static_cast<unsigned>(i) * 4 + n;
-            auto const mutated = mutator.Mutate(seed.data(), seed.size(), Targets::kMaxInput, own * 7919 + 1);
-            if (mutated.empty() || mutator.tally().aimedValid == aimedBefore) continue;
+    MutateEveryTarget(
+        4,
+        [](RuxaFuzz::Target const& t) {
+            ValuePtr const refused = Ruxa::Data::DataValue::Create<int64_t>(7);
+            std::list<Ruxa::BaseMessage> checks;
+            bool const taken = !t.definition || Ruxa::Data::CheckValue(*t.definition, refused, checks);
+            return taken ? ValuePtr() : refused;
+        },
+        [&](bool meantValid, bool valid) {
+            if (!meantValid) return;
             ++aimed;
-            auto const parsed = mutator.Parse(mutated.data(), mutated.size());
-            std::list<Ruxa::BaseMessage> messages;
-            aimedValid += Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages);
-        }
-    }
+            aimedValid += valid;
+        });
     ASSERT_GT(aimed, 100u);
     EXPECT_GE(aimedValid * 100, aimed * 95) << aimedValid << " of " << aimed << " came out valid";
 }

@@ -100,4 +100,37 @@ TEST(DeepValues, NativesOfAnyDepthAreReleasedOnASmallStack) {
     RuxaTest::RunOnStack(kSmallStack, [&] { middle.reset(); });
 }
 
+// One level of a chain a peer's decoder might build: a container holding the level below.
+ValuePtr ListOf(ValuePtr inner, int) { return List({std::move(inner)}); }
+ValuePtr StructureOf(ValuePtr inner, int) { return Struct("com.x.node", {{"next", std::move(inner)}}); }
+ValuePtr ErrorOf(ValuePtr inner, int) {
+    auto e = Ruxa::Data::ErrorValue::GetInstance("com.x.failure");
+    e->SetField("cause", std::move(inner));
+    return e;
+}
+ValuePtr OptionalOf(ValuePtr inner, int) { return Opt(std::move(inner)); }
+ValuePtr EntryOf(ValuePtr inner, int) { return Entries({{"k", std::move(inner)}}); }
+// Each of the above in turn.
+ValuePtr MixedOf(ValuePtr inner, int level) {
+    static constexpr ValuePtr (*kLinks[])(ValuePtr, int) = {ListOf, StructureOf, ErrorOf, OptionalOf, EntryOf};
+    return kLinks[level % 5](std::move(inner), level);
+}
+
+// Each level a container held directly by the one above it: none may be released one stack
+// frame a level.
+TEST(DeepValues, ChainsOfEveryContainerAreReleasedOnASmallStack) {
+    using Link = ValuePtr (*)(ValuePtr, int);
+    for (auto const& [what, link] : {std::pair<char const*, Link>{"lists in lists", ListOf},
+                                     std::pair<char const*, Link>{"structures in fields", StructureOf},
+                                     std::pair<char const*, Link>{"error values in fields", ErrorOf},
+                                     std::pair<char const*, Link>{"a mixed chain", MixedOf}}) {
+        SCOPED_TRACE(what);
+        ValuePtr value = Str("leaf");
+        std::weak_ptr<Ruxa::Data::DataValue const> const leaf = value;
+        for (int i = 0; i < kNativeDepth; ++i) value = link(std::move(value), i);
+        RuxaTest::RunOnStack(kSmallStack, [&] { value.reset(); });
+        EXPECT_TRUE(leaf.expired());  // the whole chain went, down to its far end
+    }
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <ruxa/core/calls.h>
 #include <ruxa/core/catalogue.h>
 
+#include "kinds.h"
+
 namespace Ruxa {
 namespace Core {
 
@@ -204,9 +206,10 @@ std::shared_ptr<ErrorValue const> NativeErrorHelper::GetError(std::shared_ptr<Er
     if (!native || !native->object || !native->toValue) return nullptr;
     ValuePtr value;
     std::list<BaseMessage> messages;
-    NativeToValueAdapter::Adapt(native->object, native->toValue, &value, messages, localizer);
-    if (!value || value->type() != DataType::ERROR) {
-        // A native error that does not convert still fails the call.
+    bool const converted = NativeToValueAdapter::Adapt(native->object, native->toValue, &value, messages, localizer);
+    if (!converted || !value || value->type() != DataType::ERROR) {
+        // A native error that does not convert still fails the call. A failed conversion may
+        // have left a partial value in the slot (a null where a message was): never pass it on.
         return Core::StandardError("com.zelkor.ruxa.std.errors.internal_server_error", messages);
     }
     return std::static_pointer_cast<ErrorValue const>(value);
@@ -220,7 +223,7 @@ std::string DefinitionText(DataDefinition const& d) {
     return text;
 }
 
-std::string KindText(DataValue const* value) { return value ? std::to_string(static_cast<int>(value->type())) : "null"; }
+std::string KindText(DataValue const* value) { return value ? KindName(value->type()) : "null"; }
 
 // One part of the value waiting to be checked. It owns nothing: the value checked holds all its
 // parts, and the walk's reference table holds every target, until the check ends.

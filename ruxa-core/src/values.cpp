@@ -8,26 +8,10 @@
 #include <ruxa/core/catalogue.h>
 #include <ruxa/core/values.h>
 
+#include "kinds.h"
+
 namespace Ruxa::Data {
 namespace {
-
-char const* KindName(DataType t) {
-    switch (t) {
-        case DataType::VOID: return "void";
-        case DataType::BOOLEAN: return "boolean";
-        case DataType::INTEGER: return "integer";
-        case DataType::DOUBLE: return "double";
-        case DataType::DATE_TIME: return "date-time";
-        case DataType::STRING: return "string";
-        case DataType::ERROR: return "error";
-        case DataType::OPTIONAL: return "optional";
-        case DataType::LIST: return "list";
-        case DataType::STRUCTURE: return "structure";
-        case DataType::RESERVED_COMPOUND: return "compound";
-        case DataType::STRING_LIST: return "string list";
-    }
-    return "unknown";
-}
 
 void AddCoreMessage(std::list<BaseMessage>& messages, char const* id, std::initializer_list<std::string> args) {
     messages.push_back(Catalogue::MakeMessage(id, args));

@@ -141,7 +141,8 @@ TEST(Checks, ARefusalNamesTheDefinitionAndTheKind) {
     std::list<BaseMessage> messages;
     EXPECT_FALSE(CheckValue(*Long(), Bool(true), messages));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages.front().args, (std::list<std::string>{"long", "1"}));
+    EXPECT_EQ(messages.front().args, (std::list<std::string>{"long", "boolean"}));
+    EXPECT_EQ(messages.front().text, "Expected long but found a value of kind boolean.");
 
     FieldDefinitions fields;
     for (char const* name : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india"})

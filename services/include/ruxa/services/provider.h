@@ -111,7 +111,10 @@ public:
         Data::ValuePtr value;
         std::list<BaseMessage> messages;
         if (!Data::NativeToValueAdapter::Adapt(*result, &value, messages, RequestLocalizer())) {
-            TakeFinal()(boost::none, Data::ErrorValue::GetInstance(INTERNAL_SERVER_ERROR), progress, {});
+            // The conversion's messages are not passed on, but the list is there: the client
+            // reads the error into its class, which needs one.
+            TakeFinal()(boost::none, Data::ErrorValue::GetInstance(INTERNAL_SERVER_ERROR, std::list<BaseMessage>{}),
+                        progress, {});
             return;
         }
         AsyncApiMethod::ResultCb::Continuation converter;

@@ -59,7 +59,8 @@ void CallOperation(std::shared_ptr<AsyncApiStub> const& stub, std::string const&
         return;
     }
     if (!stub) {
-        result.error(Data::ErrorValue::GetInstance(SERVICE_UNAVAILABLE));
+        // With an empty message list, so that it reads into its class like every other answer.
+        result.error(Data::ErrorValue::GetInstance(SERVICE_UNAVAILABLE, std::list<BaseMessage>{}));
         return;
     }
     stub->Invoke(method, value, activation,

@@ -1,0 +1,238 @@
+// Every error value the call machinery makes on its own, on either side of a call, reaches the
+// client in a form that reads into the error's own class and into the errors' base class.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <ruxa/packages/example_quotas.h>
+#include <ruxa/packages/std_errors.h>
+
+#include "services.h"
+#include "values.h"
+
+namespace {
+
+namespace Errors = Com::Zelkor::Ruxa::Std::Errors;
+using namespace Com::Zelkor::Ruxa::Example::Quotas;
+using Com::Zelkor::Ruxa::Std::LocalizableMessage;
+using Ruxa::BaseMessage;
+using Ruxa::Progress;
+using Ruxa::Core::AsyncActivation;
+using Ruxa::Data::ErrorValue;
+using namespace RuxaTest;
+
+using Info = std::shared_ptr<QuotaInfo const>;
+using ErrorPtr = std::shared_ptr<ErrorValue const>;
+
+// Get answers as the case in hand says; the other operations are not called.
+class Steered final : public QuotaSvc::AsyncServiceInterface {
+public:
+    std::function<void(Ruxa::AsyncResult<Info> const&)> answer;
+
+    void Get(std::string const&, std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Info> const& result) override {
+        answer(result);
+    }
+    void List(std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
+        result(std::list<std::string>{});
+    }
+    void Reserve(std::string const&, int64_t const&, boost::optional<std::string> const&,
+                 std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
+        result(Ruxa::Void{});
+    }
+    void Update(Info const& info, std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Info> const& result) override {
+        result(info);
+    }
+};
+
+// What a client holds once it has read an error value into class E.
+struct Read {
+    bool ok = false;
+    std::vector<std::string> ids;  // of the messages, in their order
+    std::string first;             // the first message's text
+    std::list<BaseMessage> problems;
+};
+
+template <class E>
+Read ReadInto(ErrorPtr const& error) {
+    Read read;
+    E native;
+    read.ok = Ruxa::Data::ValueToNativeAdapter::Adapt(error, &native, read.problems);
+    for (auto const& m : native.messages()) read.ids.push_back(m ? m->id() : "null");
+    if (!native.messages().empty() && native.messages().front()) read.first = native.messages().front()->defaultMessage();
+    return read;
+}
+
+class CallErrors : public testing::Test {
+protected:
+    void SetUp() override { invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(provider)); }
+
+    // The final error a client of Get receives through `client`, with the provider answering as
+    // `answer` says.
+    static ErrorPtr ThroughStub(std::shared_ptr<QuotaSvc::AsyncServiceStub> const& client) {
+        ErrorPtr received;
+        client->Get("ada", nullptr, Ruxa::AsyncResult<Info>::Callback([&received](auto const&, auto const& e, auto const&) {
+                        if (e) received = e;
+                    }));
+        return received;
+    }
+    ErrorPtr Answering(std::function<void(Ruxa::AsyncResult<Info> const&)> answer) {
+        provider->answer = std::move(answer);
+        return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker)));
+    }
+    // The error a peer that sends `input` to `operation` receives.
+    ErrorPtr Sending(std::string const& operation, ValuePtr const& input) {
+        ErrorPtr received;
+        auto id = Ruxa::Core::MethodIdentifier::GetInstance(
+            std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.example.quotas.quota"), operation);
+        invoker->Invoke(id, input, AsyncActivation::GetInstance(), [&received](auto const& r, auto const&, auto&&) {
+            if (r && !r->success()) received = r->error();
+        });
+        return received;
+    }
+
+    std::shared_ptr<Steered> provider = std::make_shared<Steered>();
+    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+};
+
+// A quota value as a peer sends it.
+ValuePtr Quota(ValuePtr labels) {
+    return Struct("com.zelkor.ruxa.example.quotas.quota_info", {{"user", Str("ada")}, {"used", Int(1)}, {"labels", labels}});
+}
+
+TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
+    std::string const kInvalid = "com.zelkor.ruxa.std.errors.invalid_argument";
+    std::string const kInternal = "com.zelkor.ruxa.std.errors.internal_server_error";
+    std::string const kUnavailable = "com.zelkor.ruxa.std.errors.service_unavailable";
+    std::string const kNotFound = "com.zelkor.ruxa.std.errors.operation_not_found";
+    std::string const kKind = "ruxa.data.definition.kind.mismatch";
+    std::string const kUnset = "ruxa.data.unset.non.optional.field";
+
+    struct Case {
+        char const* what;
+        std::function<ErrorPtr()> call;
+        std::string name;
+        Read (*own)(ErrorPtr const&);  // reads into the error's own class
+        std::vector<std::string> ids;
+        std::string first;  // the first message's text, where it has one
+    };
+    auto const nullMessage = [] {
+        auto error = std::make_shared<Errors::NotFound>();
+        error->messages({nullptr});
+        return Ruxa::Data::NativeError(std::shared_ptr<Errors::NotFound const>(error));
+    };
+    std::vector<Case> const cases{
+        {"no implementation bound",
+         [&] {
+             auto empty = std::make_shared<Ruxa::Core::InProcessInvoker>();
+             empty->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(nullptr));
+             return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(empty)));
+         },
+         kInternal, ReadInto<Errors::InternalServerError>, {"ruxa.provider.method.signal.not.connected"},
+         "The operation is not connected to an implementation."},
+        {"an input that does not convert, at the client",
+         [&] {
+             ErrorPtr received;
+             QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker))
+                 ->Update(nullptr, nullptr, Ruxa::AsyncResult<Info>::Callback([&](auto const&, auto const& e, auto const&) {
+                              received = e;
+                          }));
+             return received;
+         },
+         kInvalid, ReadInto<Errors::InvalidArgument>, {kUnset},
+         "A required structure of type com.zelkor.ruxa.example.quotas.quota_info is not set."},
+        {"an input that does not convert, at the provider",
+         [&] { return Sending("update", Struct("in", {{"info", Quota(Strings({"a", "a"}))}})); }, kInvalid,
+         ReadInto<Errors::InvalidArgument>, {"ruxa.data.duplicate.set.element"}, "The set element 'a' occurs more than once."},
+        {"an input its definition refuses", [&] { return Sending("get", Struct("in", {{"user", Int(1)}})); }, kInvalid,
+         ReadInto<Errors::InvalidArgument>, {kKind}, "Expected string but found a value of kind integer."},
+        {"an input the validators refuse",
+         [&] { return Sending("get", Struct("in", {{"user", Str("ada")}, {"extra", Opt(Str("1"))}})); }, kInvalid,
+         ReadInto<Errors::InvalidArgument>, {"ruxa.invoke.invalid.input", "ruxa.data.compound.field.extra"},
+         "Invalid input for operation ::Com::Zelkor::Ruxa::Example::Quotas::QuotaSvc::Get."},
+        {"a complete progress report, for an operation that does not stream",
+         [&] { return Answering([](auto const& result) { result.progress(Progress{}); }); }, kInvalid,
+         ReadInto<Errors::InvalidArgument>, {"ruxa.data.invalid.type"}, "The value is of an invalid type."},
+        {"an implementation that throws", [&] { return Answering([](auto const&) { throw std::runtime_error("no"); }); },
+         kInternal, ReadInto<Errors::InternalServerError>, {}, ""},
+        {"a result that does not convert", [&] { return Answering([](auto const& result) { result(Info()); }); }, kInternal,
+         ReadInto<Errors::InternalServerError>, {}, ""},
+        {"a declared error that does not convert",
+         [&] {
+             return Answering([&](auto const& result) { result(boost::none, nullptr, nullMessage(), Progress{}); });
+         },
+         kInternal, ReadInto<Errors::InternalServerError>, {kUnset},
+         "A required structure of type com.zelkor.ruxa.std.localizable_message is not set."},
+        {"a declared error its definition refuses",
+         [&] {
+             return Answering([](auto const& result) {
+                 auto error = ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found");
+                 error->SetField("messages", Int(1));
+                 result.error(error);
+             });
+         },
+         kInternal, ReadInto<Errors::InternalServerError>, {kKind}, ""},
+        {"an answer the stub cannot read into the result type",
+         [&] {
+             auto fixed = std::make_shared<FixedInvoker>();
+             fixed->output = Str("not a quota");
+             return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(fixed)));
+         },
+         kInvalid, ReadInto<Errors::InvalidArgument>, {"ruxa.data.bad.cast1"},
+         "Cannot convert the string value 'not a quota' to a structure or map."},
+        {"an operation the invoker does not have",
+         [&] {
+             auto empty = std::make_shared<Ruxa::Core::InProcessInvoker>();
+             return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(empty)));
+         },
+         kNotFound, ReadInto<Errors::OperationNotFound>, {"ruxa.invoke.operation.not.found"},
+         "The operation com.zelkor.ruxa.example.quotas.quota.get is not offered here."},
+        {"a service stub without a core stub", [] { return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(nullptr)); },
+         kUnavailable, ReadInto<Errors::ServiceUnavailable>, {}, ""},
+        {"a core stub without an invoker",
+         [] {
+             return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(nullptr)));
+         },
+         kUnavailable, ReadInto<Errors::ServiceUnavailable>, {}, ""},
+        {"an undeclared native error that does not convert",
+         [&] {
+             auto error = std::make_shared<Errors::Unauthenticated>();
+             error->messages({nullptr});
+             auto const native = Ruxa::Data::NativeError(std::shared_ptr<Errors::Unauthenticated const>(error));
+             return Answering([native](auto const& result) { result(boost::none, nullptr, native, Progress{}); });
+         },
+         kInternal, ReadInto<Errors::InternalServerError>, {kUnset},
+         "A required structure of type com.zelkor.ruxa.std.localizable_message is not set."},
+        {"a result its definition refuses, at the operation's signal",
+         [] {
+             // Typed results convert into what their definition takes, so this is sent as a value.
+             auto signal = Ruxa::Provider::AsyncApiMethodSignal::GetInstance(
+                 "get", nullptr, Ruxa::Data::DataDefinition::Create<std::string>(), {},
+                 std::make_shared<Ruxa::L10n::Localizer>());
+             signal->handler = [](auto const&, auto const&, Ruxa::Provider::AsyncApiMethod::ResultCb const& cb) {
+                 cb.report(ValuePtr(Int(1)), nullptr, Progress{}, {});
+             };
+             ErrorPtr received;
+             signal->Invoke(Str("in"), nullptr, [&received](auto const& r, auto const&, auto&&) {
+                 if (r && !r->success()) received = r->error();
+             });
+             return received;
+         },
+         kInternal, ReadInto<Errors::InternalServerError>, {kKind}, "Expected string but found a value of kind integer."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ErrorPtr const error = c.call();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->name(), c.name);
+        for (auto const& [into, read] : {std::pair{"its own class", c.own(error)}, std::pair{"the base", ReadInto<Errors::Error>(error)}}) {
+            SCOPED_TRACE(into);
+            EXPECT_TRUE(read.ok) << (read.problems.empty() ? "" : read.problems.front().text);
+            EXPECT_EQ(read.ids, c.ids);
+            if (!c.first.empty()) {
+                EXPECT_EQ(read.first, c.first);
+            }
+        }
+    }
+}
+
+}  // namespace

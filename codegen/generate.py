@@ -72,6 +72,9 @@ def structure_class(w: Writer, s: S.Structure):
     for f in s.fields:
         t = f.local_cpp(local)
         w()
+        note = union_note(s, f)
+        if note:
+            w(f"    // {note}")
         w(f"    {t} const& {f.accessor}() const {{ return {f.member}; }}")
         if f.getter_only:
             continue
@@ -87,6 +90,29 @@ def structure_class(w: Writer, s: S.Structure):
         t = f.local_cpp(local)
         w(f"    {t} {f.member}{member_default(t)};")
     w("};")
+
+
+def union_note(s: S.Structure, f: S.Field) -> str | None:
+    """What a union's tag and case fields say of each other, as validation checks it, so that a
+    reader of the header knows which fields a tag value needs."""
+    tag = s.union_tag_field
+    if tag is None:
+        return None
+
+    def either(names: list[str], last: str) -> str:
+        return names[0] if len(names) == 1 else f"{', '.join(names[:-1])} {last} {names[-1]}"
+
+    if f is tag:
+        cases = [f"{g.accessor}()" for g in s.fields if g.cases]
+        if len(cases) == 1:
+            return f"The union's tag: it selects whether {cases[0]} is set."
+        return f"The union's tag: it selects which of {either(cases, 'and')} are set."
+    if not f.cases:
+        return None
+    when = f"when {tag.accessor}() is {either(f.cases, 'or')}; unset for any other {tag.accessor}()."
+    if f.type.arg.kind in ("list", "set", "map"):
+        return f"A union case: set, or left unset, {when}"
+    return f"A union case: set {when}"
 
 
 def field_table(w: Writer, s: S.Structure):

@@ -604,6 +604,38 @@ class Generator(unittest.TestCase):
                       "    // Declares the error Faults::Gone.\n    virtual void Drop("):
             self.assertIn(lines, header)
 
+    def test_a_unions_fields_say_which_tag_values_need_them(self):
+        run = self.run_generator("""
+            [[enumeration]]
+            name = "Kind"
+            values = ["FILE", "REMOTE", "MIRROR", "NONE"]
+            [[structure]]
+            name = "Source"
+            union_tag = "kind"
+            field = [
+              { name = "kind", type = "Kind" },
+              { name = "file_path", type = "optional<string>", cases = ["FILE"] },
+              { name = "address", type = "optional<string>", cases = ["REMOTE", "MIRROR"] },
+              { name = "hosts", type = "optional<list<string>>", cases = ["REMOTE", "MIRROR", "FILE"] },
+              { name = "note", type = "string" },
+            ]
+        """)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        header = (self.dir / "out/probe.h").read_text()
+        for lines in (
+                "    // The union's tag: it selects which of filePath(), address() and hosts() are set.\n"
+                "    Kind const& kind() const",
+                "    // A union case: set when kind() is FILE; unset for any other kind().\n"
+                "    boost::optional<std::string> const& filePath() const",
+                "    // A union case: set when kind() is REMOTE or MIRROR; unset for any other kind().\n"
+                "    boost::optional<std::string> const& address() const",
+                # A collection may stay unset even when its case is selected.
+                "    // A union case: set, or left unset, when kind() is REMOTE, MIRROR or FILE; unset for any other "
+                "kind().\n    boost::optional<std::list<std::string>> const& hosts() const",
+                # A field outside the union says nothing of it.
+                "    }\n\n    std::string const& note() const"):
+            self.assertIn(lines, header)
+
     def test_the_comment_names_the_schema_by_a_relative_path(self):
         # (schema as given, run from, expected name)
         cases = [

@@ -14,7 +14,6 @@ namespace {
 
 namespace Errors = Com::Zelkor::Ruxa::Std::Errors;
 using namespace Com::Zelkor::Ruxa::Example::Quotas;
-using Com::Zelkor::Ruxa::Std::LocalizableMessage;
 using Ruxa::BaseMessage;
 using Ruxa::Progress;
 using Ruxa::Core::AsyncActivation;
@@ -29,7 +28,8 @@ class Steered final : public QuotaSvc::AsyncServiceInterface {
 public:
     std::function<void(Ruxa::AsyncResult<Info> const&)> answer;
 
-    void Get(std::string const&, std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Info> const& result) override {
+    void Get(std::string const&, std::shared_ptr<AsyncActivation> const&,
+             Ruxa::AsyncResult<Info> const& result) override {
         answer(result);
     }
     void List(std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
@@ -39,7 +39,8 @@ public:
                  std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
         result(Ruxa::Void{});
     }
-    void Update(Info const& info, std::shared_ptr<AsyncActivation> const&, Ruxa::AsyncResult<Info> const& result) override {
+    void Update(Info const& info, std::shared_ptr<AsyncActivation> const&,
+                Ruxa::AsyncResult<Info> const& result) override {
         result(info);
     }
 };
@@ -58,16 +59,21 @@ Read ReadInto(ErrorPtr const& error) {
     E native;
     read.ok = Ruxa::Data::ValueToNativeAdapter::Adapt(error, &native, read.problems);
     for (auto const& m : native.messages()) read.ids.push_back(m ? m->id() : "null");
-    if (!native.messages().empty() && native.messages().front()) read.first = native.messages().front()->defaultMessage();
+    auto const& messages = native.messages();
+    if (!messages.empty() && messages.front()) read.first = messages.front()->defaultMessage();
     return read;
 }
 
-class CallErrors : public testing::Test {
+class CallErrors : public InProcessCalls {
 protected:
-    void SetUp() override { invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(provider)); }
+    CallErrors() : InProcessCalls("com.zelkor.ruxa.example.quotas.") {}
+    void SetUp() override { Register({QuotaSvc::AsyncServiceBinder::BindImplementation(provider)}); }
 
-    // The final error a client of Get receives through `client`, with the provider answering as
-    // `answer` says.
+    // A client whose core stub calls through `invoker`.
+    static std::shared_ptr<QuotaSvc::AsyncServiceStub> ClientOf(std::shared_ptr<Ruxa::Stub::Invoker> invoker) {
+        return QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(std::move(invoker)));
+    }
+    // The final error a client of Get receives through `client`.
     static ErrorPtr ThroughStub(std::shared_ptr<QuotaSvc::AsyncServiceStub> const& client) {
         ErrorPtr received;
         client->Get("ada", nullptr, Ruxa::AsyncResult<Info>::Callback([&received](auto const&, auto const& e, auto const&) {
@@ -75,23 +81,18 @@ protected:
                     }));
         return received;
     }
+    // The same, with the provider answering as `answer` says.
     ErrorPtr Answering(std::function<void(Ruxa::AsyncResult<Info> const&)> answer) {
         provider->answer = std::move(answer);
-        return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker)));
+        return ThroughStub(Client<QuotaSvc>());
     }
     // The error a peer that sends `input` to `operation` receives.
     ErrorPtr Sending(std::string const& operation, ValuePtr const& input) {
-        ErrorPtr received;
-        auto id = Ruxa::Core::MethodIdentifier::GetInstance(
-            std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.example.quotas.quota"), operation);
-        invoker->Invoke(id, input, AsyncActivation::GetInstance(), [&received](auto const& r, auto const&, auto&&) {
-            if (r && !r->success()) received = r->error();
-        });
-        return received;
+        auto const answer = Send("quota", operation, input);
+        return answer ? answer->error() : nullptr;
     }
 
     std::shared_ptr<Steered> provider = std::make_shared<Steered>();
-    std::shared_ptr<Ruxa::Core::InProcessInvoker> invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
 };
 
 // A quota value as a peer sends it.
@@ -125,24 +126,24 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
          [&] {
              auto empty = std::make_shared<Ruxa::Core::InProcessInvoker>();
              empty->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(nullptr));
-             return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(empty)));
+             return ThroughStub(ClientOf(empty));
          },
          kInternal, ReadInto<Errors::InternalServerError>, {"ruxa.provider.method.signal.not.connected"},
          "The operation is not connected to an implementation."},
         {"an input that does not convert, at the client",
          [&] {
              ErrorPtr received;
-             QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker))
-                 ->Update(nullptr, nullptr, Ruxa::AsyncResult<Info>::Callback([&](auto const&, auto const& e, auto const&) {
-                              received = e;
-                          }));
+             Client<QuotaSvc>()->Update(
+                 nullptr, nullptr,
+                 Ruxa::AsyncResult<Info>::Callback([&](auto const&, auto const& e, auto const&) { received = e; }));
              return received;
          },
          kInvalid, ReadInto<Errors::InvalidArgument>, {kUnset},
          "A required structure of type com.zelkor.ruxa.example.quotas.quota_info is not set."},
         {"an input that does not convert, at the provider",
          [&] { return Sending("update", Struct("in", {{"info", Quota(Strings({"a", "a"}))}})); }, kInvalid,
-         ReadInto<Errors::InvalidArgument>, {"ruxa.data.duplicate.set.element"}, "The set element 'a' occurs more than once."},
+         ReadInto<Errors::InvalidArgument>, {"ruxa.data.duplicate.set.element"},
+         "The set element 'a' occurs more than once."},
         {"an input its definition refuses", [&] { return Sending("get", Struct("in", {{"user", Int(1)}})); }, kInvalid,
          ReadInto<Errors::InvalidArgument>, {kKind}, "Expected string but found a value of kind integer."},
         {"an input the validators refuse",
@@ -154,8 +155,8 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
          ReadInto<Errors::InvalidArgument>, {"ruxa.data.invalid.type"}, "The value is of an invalid type."},
         {"an implementation that throws", [&] { return Answering([](auto const&) { throw std::runtime_error("no"); }); },
          kInternal, ReadInto<Errors::InternalServerError>, {}, ""},
-        {"a result that does not convert", [&] { return Answering([](auto const& result) { result(Info()); }); }, kInternal,
-         ReadInto<Errors::InternalServerError>, {}, ""},
+        {"a result that does not convert", [&] { return Answering([](auto const& result) { result(Info()); }); },
+         kInternal, ReadInto<Errors::InternalServerError>, {}, ""},
         {"a declared error that does not convert",
          [&] {
              return Answering([&](auto const& result) { result(boost::none, nullptr, nullMessage(), Progress{}); });
@@ -175,23 +176,21 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
          [&] {
              auto fixed = std::make_shared<FixedInvoker>();
              fixed->output = Str("not a quota");
-             return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(fixed)));
+             return ThroughStub(ClientOf(fixed));
          },
          kInvalid, ReadInto<Errors::InvalidArgument>, {"ruxa.data.bad.cast1"},
          "Cannot convert the string value 'not a quota' to a structure or map."},
         {"an operation the invoker does not have",
          [&] {
              auto empty = std::make_shared<Ruxa::Core::InProcessInvoker>();
-             return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(empty)));
+             return ThroughStub(ClientOf(empty));
          },
          kNotFound, ReadInto<Errors::OperationNotFound>, {"ruxa.invoke.operation.not.found"},
          "The operation com.zelkor.ruxa.example.quotas.quota.get is not offered here."},
-        {"a service stub without a core stub", [] { return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(nullptr)); },
-         kUnavailable, ReadInto<Errors::ServiceUnavailable>, {}, ""},
-        {"a core stub without an invoker",
-         [] {
-             return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(nullptr)));
-         },
+        {"a service stub without a core stub",
+         [] { return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(nullptr)); }, kUnavailable,
+         ReadInto<Errors::ServiceUnavailable>, {}, ""},
+        {"a core stub without an invoker", [] { return ThroughStub(ClientOf(nullptr)); },
          kUnavailable, ReadInto<Errors::ServiceUnavailable>, {}, ""},
         {"an undeclared native error that does not convert",
          [&] {
@@ -217,14 +216,16 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
              });
              return received;
          },
-         kInternal, ReadInto<Errors::InternalServerError>, {kKind}, "Expected string but found a value of kind integer."},
+         kInternal, ReadInto<Errors::InternalServerError>, {kKind},
+         "Expected string but found a value of kind integer."},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         ErrorPtr const error = c.call();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->name(), c.name);
-        for (auto const& [into, read] : {std::pair{"its own class", c.own(error)}, std::pair{"the base", ReadInto<Errors::Error>(error)}}) {
+        for (auto const& [into, read] :
+             {std::pair{"its own class", c.own(error)}, std::pair{"the base", ReadInto<Errors::Error>(error)}}) {
             SCOPED_TRACE(into);
             EXPECT_TRUE(read.ok) << (read.problems.empty() ? "" : read.problems.front().text);
             EXPECT_EQ(read.ids, c.ids);

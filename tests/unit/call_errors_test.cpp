@@ -180,13 +180,13 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
          },
          kInvalid, ReadInto<Errors::InvalidArgument>, {"ruxa.data.bad.cast1"},
          "Cannot convert the string value 'not a quota' to a structure or map."},
-        {"an operation the invoker does not have",
-         [&] {
-             auto empty = std::make_shared<Ruxa::Core::InProcessInvoker>();
-             return ThroughStub(ClientOf(empty));
-         },
-         kNotFound, ReadInto<Errors::OperationNotFound>, {"ruxa.invoke.operation.not.found"},
+        {"a service the invoker does not have",
+         [&] { return ThroughStub(ClientOf(std::make_shared<Ruxa::Core::InProcessInvoker>())); }, kNotFound,
+         ReadInto<Errors::OperationNotFound>, {"ruxa.invoke.operation.not.found"},
          "The operation com.zelkor.ruxa.example.quotas.quota.get is not offered here."},
+        {"an operation the service does not have", [&] { return Sending("nope", Struct("in", {})); }, kNotFound,
+         ReadInto<Errors::OperationNotFound>, {"ruxa.invoke.operation.not.found"},
+         "The operation com.zelkor.ruxa.example.quotas.quota.nope is not offered here."},
         {"a service stub without a core stub",
          [] { return ThroughStub(QuotaSvc::AsyncServiceStub::GetInstance(nullptr)); }, kUnavailable,
          ReadInto<Errors::ServiceUnavailable>, {}, ""},

@@ -58,10 +58,18 @@ Read ReadInto(ErrorPtr const& error) {
     Read read;
     E native;
     read.ok = Ruxa::Data::ValueToNativeAdapter::Adapt(error, &native, read.problems);
-    for (auto const& m : native.messages()) read.ids.push_back(m ? m->id() : "null");
     auto const& messages = native.messages();
+    for (auto const& m : messages) read.ids.push_back(m ? m->id() : "null");
     if (!messages.empty() && messages.front()) read.first = messages.front()->defaultMessage();
     return read;
+}
+
+// A native error of class E that does not convert: its one message is null.
+template <class E>
+Ruxa::Data::NativeError WithANullMessage() {
+    auto error = std::make_shared<E>();
+    error->messages({nullptr});
+    return Ruxa::Data::NativeError(std::shared_ptr<E const>(error));
 }
 
 class CallErrors : public InProcessCalls {
@@ -85,6 +93,10 @@ protected:
     ErrorPtr Answering(std::function<void(Ruxa::AsyncResult<Info> const&)> answer) {
         provider->answer = std::move(answer);
         return ThroughStub(Client<QuotaSvc>());
+    }
+    // The same, with the provider reporting `native`.
+    ErrorPtr Reporting(Ruxa::Data::NativeError const& native) {
+        return Answering([native](auto const& result) { result(boost::none, nullptr, native, Progress{}); });
     }
     // The error a peer that sends `input` to `operation` receives.
     ErrorPtr Sending(std::string const& operation, ValuePtr const& input) {
@@ -115,11 +127,6 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
         Read (*own)(ErrorPtr const&);  // reads into the error's own class
         std::vector<std::string> ids;
         std::string first;  // the first message's text, where it has one
-    };
-    auto const nullMessage = [] {
-        auto error = std::make_shared<Errors::NotFound>();
-        error->messages({nullptr});
-        return Ruxa::Data::NativeError(std::shared_ptr<Errors::NotFound const>(error));
     };
     std::vector<Case> const cases{
         {"no implementation bound",
@@ -157,10 +164,7 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
          kInternal, ReadInto<Errors::InternalServerError>, {}, ""},
         {"a result that does not convert", [&] { return Answering([](auto const& result) { result(Info()); }); },
          kInternal, ReadInto<Errors::InternalServerError>, {}, ""},
-        {"a declared error that does not convert",
-         [&] {
-             return Answering([&](auto const& result) { result(boost::none, nullptr, nullMessage(), Progress{}); });
-         },
+        {"a declared error that does not convert", [&] { return Reporting(WithANullMessage<Errors::NotFound>()); },
          kInternal, ReadInto<Errors::InternalServerError>, {kUnset},
          "A required structure of type com.zelkor.ruxa.std.localizable_message is not set."},
         {"a declared error its definition refuses",
@@ -193,12 +197,7 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
         {"a core stub without an invoker", [] { return ThroughStub(ClientOf(nullptr)); },
          kUnavailable, ReadInto<Errors::ServiceUnavailable>, {}, ""},
         {"an undeclared native error that does not convert",
-         [&] {
-             auto error = std::make_shared<Errors::Unauthenticated>();
-             error->messages({nullptr});
-             auto const native = Ruxa::Data::NativeError(std::shared_ptr<Errors::Unauthenticated const>(error));
-             return Answering([native](auto const& result) { result(boost::none, nullptr, native, Progress{}); });
-         },
+         [&] { return Reporting(WithANullMessage<Errors::Unauthenticated>()); },
          kInternal, ReadInto<Errors::InternalServerError>, {kUnset},
          "A required structure of type com.zelkor.ruxa.std.localizable_message is not set."},
         {"a result its definition refuses, at the operation's signal",

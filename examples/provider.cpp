@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 namespace Example {
 namespace {
@@ -49,17 +50,20 @@ DataType::EnumType KindOf(Ruxa::Data::DefinitionType t) {
 
 void PendingCalls::Add(std::string const& activation, Ruxa::AsyncResult<Ruxa::Void> const& result) {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.insert_or_assign(activation, result);
+    calls_.emplace(activation, result);
 }
 
 bool PendingCalls::Cancel(std::string const& activation) {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto it = calls_.find(activation);
-    if (it == calls_.end()) return false;
-    auto result = it->second;
-    calls_.erase(it);
+    auto const [first, last] = calls_.equal_range(activation);
+    if (first == last) return false;
+    std::vector<Ruxa::AsyncResult<Ruxa::Void>> cancelled;
+    for (auto it = first; it != last; ++it) cancelled.push_back(it->second);
+    calls_.erase(first, last);
+    // Answered outside the lock: a client's callback may start another call.
     lock.unlock();
-    result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::Canceled>("The call was cancelled."));
+    for (auto const& result : cancelled)
+        result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::Canceled>("The call was cancelled."));
     return true;
 }
 

@@ -35,17 +35,18 @@ namespace Privilege = Com::Zelkor::Ruxa::Metadata::Privilege;
 namespace Routing = Com::Zelkor::Ruxa::Metadata::Routing;
 namespace Cli = Com::Zelkor::Ruxa::Metadata::Cli;
 
-// Calls that are still running, by activation identifier, so they can be cancelled.
+// Calls that are still running, by activation identifier, so they can be cancelled. Several calls
+// may share one identifier: every call made without an activation carries the default one's.
 class PendingCalls {
 public:
     void Add(std::string const& activation, Ruxa::AsyncResult<Ruxa::Void> const& result);
-    // Completes the call with "canceled"; false when no such call runs.
+    // Completes every call under the identifier with "canceled"; false when none runs.
     bool Cancel(std::string const& activation);
     std::size_t size() const;
 
 private:
     mutable std::mutex mutex_;
-    std::map<std::string, Ruxa::AsyncResult<Ruxa::Void>> calls_;
+    std::multimap<std::string, Ruxa::AsyncResult<Ruxa::Void>> calls_;
 };
 
 class QuotaProvider final : public Quotas::QuotaSvc::AsyncServiceInterface {

@@ -62,7 +62,8 @@ void AsyncApiMethodSignal::ValidateResultWrapper::operator()(boost::optional<Dat
     if (output) {
         auto result = ApiMethodHelper::ValidateOutput(signal->methodName(), signal->outputDefinition(), *output);
         Core::AsyncApiResultCb::Continuation converter;
-        if (next) {
+        // An output the definition refuses ends the stream with its error, as any error does.
+        if (next && result->success()) {
             converter = [next = std::move(next), owner = signal](std::shared_ptr<Core::AsyncApiResultCb> core) {
                 if (!next) return;
                 if (!core) {

@@ -13,6 +13,12 @@ namespace Std = Com::Zelkor::Ruxa::Std;
 namespace Data = Ruxa::Data;
 
 bool Probe();
+bool Blocks();
+
+// A type aligned to more than either block container places it at.
+struct alignas(32) Wide {
+    unsigned char bytes[32];
+};
 
 bool Probe() {
     auto const id = std::make_shared<Std::DynamicID const>("com.zelkor.ruxa.package", "com.zelkor.ruxa.std");
@@ -51,5 +57,26 @@ bool Probe() {
            Data::ValueToNativeAdapter::Adapt(value, &number, messages) && definition != nullptr &&
            !Data::TypeInfo<Std::DynamicID>::name().empty() &&
            Ruxa::Metadata::StructInfo::Create<Std::DynamicID>() != nullptr;
+#endif
+}
+
+// Each container is used with an arena or its blocks, as the values use them.
+bool Blocks() {
+#if defined(REFUSE_NODE_ALLOCATOR_LONG_DOUBLE)
+    Data::NodeArena arena;
+    std::list<long double, Data::NodeAllocator<long double>> list{Data::NodeAllocator<long double>(&arena)};
+    list.push_back(1.0L);
+    return !list.empty();
+#elif defined(REFUSE_BLOCK_STACK_WIDE)
+    Data::BlockStack<Wide> stack;
+    stack.push_back(Wide{});
+    return !stack.empty();
+#else
+    Data::NodeArena arena;
+    std::list<double, Data::NodeAllocator<double>> list{Data::NodeAllocator<double>(&arena)};
+    list.push_back(1.0);
+    Data::BlockStack<long double> stack;
+    stack.push_back(1.0L);
+    return !list.empty() && !stack.empty();
 #endif
 }

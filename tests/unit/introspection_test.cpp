@@ -299,6 +299,55 @@ TEST_F(StandardServices, ARunningCallIsCancelledThroughTheActivationService) {
     EXPECT_EQ(again.error->name(), "com.zelkor.ruxa.std.errors.not_found");
 }
 
+// Calls that share an activation identifier: two under one explicit activation, and two made
+// without one, which carry copies of the core stub's default activation. Each call is answered
+// once, cancelled or not, and a call answered on its own is not left to cancel.
+TEST_F(StandardServices, CallsSharingAnActivationAreEachCancelledOnce) {
+    auto quotas = Example::Quotas::QuotaSvc::AsyncServiceStub::GetInstance(stub);
+    auto manager = Com::Zelkor::Ruxa::Std::Activation::ActivationManagerSvc::AsyncServiceStub::GetInstance(stub);
+    struct Answers {
+        std::size_t values = 0;
+        std::vector<std::string> errors;
+        Ruxa::AsyncResult<Ruxa::Void> Result() {
+            return Ruxa::AsyncResult<Ruxa::Void>::Callback([this](auto const& v, auto const& e, auto const&) {
+                if (v) ++values;
+                if (e) errors.push_back(e->name());
+            });
+        }
+    };
+    std::string const canceled = "com.zelkor.ruxa.std.errors.canceled";
+    for (bool const explicitActivation : {true, false}) {
+        SCOPED_TRACE(explicitActivation ? "one explicit activation" : "no activation");
+        auto const activation = explicitActivation ? Ruxa::Core::AsyncActivation::GetInstance() : nullptr;
+        std::string const id = explicitActivation ? activation->id() : stub->defaultActivation()->id();
+        Answers first, second, quick;
+        quotas->Reserve("ada", 1, std::string("slow"), activation, first.Result());
+        quotas->Reserve("ada", 2, std::string("slow"), activation, second.Result());
+        quotas->Reserve("ada", 3, boost::none, activation, quick.Result());
+        EXPECT_EQ(first.values + first.errors.size() + second.values + second.errors.size(), 0u);
+        EXPECT_EQ(quick.values, 1u);
+        EXPECT_TRUE(quick.errors.empty());
+
+        Answers cancel;
+        manager->Cancel(id, nullptr, cancel.Result());
+        EXPECT_EQ(cancel.values, 1u);
+        EXPECT_TRUE(cancel.errors.empty());
+        for (Answers const* slow : {&first, &second}) {
+            EXPECT_EQ(slow->values, 0u);
+            EXPECT_EQ(slow->errors, std::vector<std::string>{canceled});
+        }
+        EXPECT_EQ(quick.values, 1u);
+        EXPECT_TRUE(quick.errors.empty());
+
+        // Nothing is left under the identifier.
+        Answers again;
+        manager->Cancel(id, nullptr, again.Result());
+        EXPECT_EQ(again.values, 0u);
+        EXPECT_EQ(again.errors, std::vector<std::string>{"com.zelkor.ruxa.std.errors.not_found"});
+        EXPECT_EQ(first.errors.size() + second.errors.size(), 2u);
+    }
+}
+
 TEST_F(StandardServices, TheCancelInputIsCheckedForExtraFields) {
     auto id = Ruxa::Core::MethodIdentifier::GetInstance(
         std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.std.activation.activation_manager"),

@@ -173,4 +173,45 @@ TEST(ServiceSignals, TheNextElementOfAStreamIsAskedForThroughTheSignal) {
     EXPECT_EQ(next, std::vector<std::string>{kInternal});
 }
 
+// A stream element answered with an error ends the stream: the core gets no continuation with
+// it, whether the output definition refused the element or its conversion failed.
+TEST(ServiceSignals, AStreamElementAnsweredWithAnErrorCarriesNoContinuation) {
+    using Info = std::shared_ptr<QuotaInfo const>;
+    using Stream = Ruxa::AsyncStreamResult<Info>;
+    struct Case {
+        char const* what;
+        Ruxa::Data::DefinitionPtr output;  // the signal's output definition
+        Info element;
+        std::string reached;  // the error's name, or the output's user
+        bool continued;
+    };
+    auto const ada = std::make_shared<QuotaInfo const>("ada", 1, std::set<std::string>{});
+    for (auto const& c : {Case{"refused by the output definition", Ruxa::Data::DataDefinition::Create<std::string>(),
+                               ada, kInternal, false},
+                          Case{"does not convert", QuotaSvc::GetMethod::outputDef(), nullptr, kInternal, false},
+                          Case{"valid", QuotaSvc::GetMethod::outputDef(), ada, "ada", true}}) {
+        SCOPED_TRACE(c.what);
+        auto signal = AsyncApiMethodSignal::GetInstance("watch", nullptr, c.output, {},
+                                                        std::make_shared<Ruxa::L10n::Localizer>());
+        signal->handler = [&c](auto const&, auto const& activation, AsyncApiMethod::ResultCb const& cb) {
+            using Filter = Ruxa::Provider::AsyncApiMethodResultFilter<Info>;
+            Stream stream(Stream::StreamCallback(Filter(cb.report, activation)));
+            stream(c.element, nullptr, boost::none, Progress{}, [](Ruxa::OptionalPtr<Stream>) {});
+        };
+        std::vector<std::string> reached;
+        std::vector<bool> continued;
+        signal->Invoke(Str("in"), nullptr, [&](auto const& r, Progress const&, auto&& next) {
+            if (!r) return;
+            if (r->error()) {
+                reached.push_back(r->error()->name());
+            } else {
+                reached.push_back(Text(static_cast<Ruxa::Data::CompoundValue const&>(*r->output()).fields().at("user")));
+            }
+            continued.push_back(static_cast<bool>(next));
+        });
+        EXPECT_EQ(reached, std::vector<std::string>{c.reached});
+        EXPECT_EQ(continued, std::vector<bool>{c.continued});
+    }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ inline constexpr std::size_t kSmallBlockBytes = 1000;
 template <class T>
 class BlockStack {
     static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_destructible_v<T>);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "BlockStack's blocks have the heap's own alignment");
 
     struct Block {
         Block* below;
@@ -122,6 +123,9 @@ private:
 // like the value that holds them.
 class RUXA_CORE_API NodeArena {
 public:
+    // Nodes follow a block's header one after another, so they are aligned to this and no more.
+    static constexpr std::size_t kNodeAlignment = alignof(void*);
+
     NodeArena() noexcept = default;
     NodeArena(NodeArena const&) = delete;
     NodeArena& operator=(NodeArena const&) = delete;
@@ -181,6 +185,7 @@ private:
         std::uint16_t left;  // nodes not handed out yet; bytes, while size is 0
         std::uint16_t owned;  // freed with the arena
     };
+    static_assert(alignof(Block) == kNodeAlignment && sizeof(Block) % kNodeAlignment == 0);
     static char* Nodes(Block* b) noexcept { return reinterpret_cast<char*>(b + 1); }
     void* AllocateSlow(std::size_t bytes);
 
@@ -190,6 +195,9 @@ private:
 // A standard allocator over a NodeArena; without an arena (a copy of a container) it is the heap.
 template <class T>
 class NodeAllocator {
+    // The containers of values hold pointers and texts; a type aligned to more would be misplaced.
+    static_assert(alignof(T) <= NodeArena::kNodeAlignment, "NodeAllocator aligns its nodes to a pointer only");
+
 public:
     using value_type = T;
     using propagate_on_container_copy_assignment = std::false_type;

@@ -20,6 +20,7 @@ struct LocaleCategory final : std::error_category {
             case LocaleError::MissingArgument: return "The text names an argument the message does not have.";
             case LocaleError::BadPattern: return "The text of the message is malformed.";
             case LocaleError::NestingTooDeep: return "Nested messages are nested too deeply to render.";
+            case LocaleError::TextTooLong: return "The rendered text of the message is too long.";
         }
         return "locale error";
     }

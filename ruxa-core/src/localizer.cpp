@@ -94,8 +94,9 @@ std::string FormatDateTime(DateTime t, uint32_t format, TimezoneSpec const& zone
     } else if (kind == 1) {
         std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", local.hour, local.minute, local.second);
     } else {
+        // A zone this runtime does not know was computed as UTC, and is labelled so.
         std::snprintf(buf, sizeof buf, "%02d:%02d:%02d %s", local.hour, local.minute, local.second,
-                      zone.name().c_str());
+                      zone.known() ? zone.name().c_str() : "UTC");
     }
     time = buf;
     if (format < 4) return date;

@@ -57,10 +57,13 @@ public:
     std::string const& name() const { return name_; }
     // Offset from UTC in minutes; 0 for "UTC" and for names this runtime does not know.
     int offsetMinutes() const { return offsetMinutes_; }
+    // True for "UTC" and "+hh:mm" or "-hh:mm", the names this runtime computes times for.
+    bool known() const { return known_; }
 
 private:
     std::string name_;
     int offsetMinutes_ = 0;
+    bool known_ = false;
 };
 
 struct RUXA_CORE_API LocaleHelpers {

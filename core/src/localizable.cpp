@@ -1,5 +1,6 @@
 // Localizable messages: what no schema attribute can say about the std package.
 
+#include <limits>
 #include <vector>
 
 #include <ruxa/data/localizable.h>
@@ -44,29 +45,25 @@ std::error_code DefaultAndLocalized(Builder const& builder, RequestLocalizer con
     return ec;
 }
 
-// Renders the texts of the builder that stands for `message`.
-std::error_code RenderMessage(LocalizableMessage const& message, RequestLocalizer const& localizer,
-                              std::string& defaultText, std::string& localizedText) {
-    if (!message.args().empty())
-        return DefaultAndLocalized(LocalizableMessageHelpers::PositionalMsgBuilderFromLocalizableMessage(message),
-                                   localizer, defaultText, localizedText);
-    return DefaultAndLocalized(LocalizableMessageHelpers::NamedMsgBuilderFromLocalizableMessage(message), localizer,
-                               defaultText, localizedText);
-}
-
 L10n::DateTimeFormat CoreFormat(StdDateTimeFormat const& format) {
     auto const index = static_cast<uint32_t>(format.index);
     return static_cast<L10n::DateTimeFormat>(index > 12 ? 12 : index);
 }
 
 // Adds a message's parameters to a builder, nested messages included, without recursion: a
-// message from a peer may nest to any depth.
-void PutParams(NamedMessageBuilder& root, Params const* rootParams) {
-    std::vector<std::pair<NamedMessageBuilder*, Params const*>> pending{{&root, rootParams}};
+// message from a peer may nest to any depth. Builders nested deeper than `maxDepth` get no
+// parameters.
+void PutParams(NamedMessageBuilder& root, Params const* rootParams, int maxDepth) {
+    struct Pending {
+        NamedMessageBuilder* builder;
+        Params const* params;
+        int depth;
+    };
+    std::vector<Pending> pending{{&root, rootParams, 0}};
     while (!pending.empty()) {
-        auto [builder, params] = pending.back();
+        auto [builder, params, depth] = pending.back();
         pending.pop_back();
-        if (!params) continue;
+        if (!params || depth > maxDepth) continue;
         for (auto const& [name, param] : *params) {
             if (!param) continue;  // a null parameter adds nothing
             auto const& p = *param;
@@ -90,10 +87,23 @@ void PutParams(NamedMessageBuilder& root, Params const* rootParams) {
                 if (builder->args.count(name)) continue;
                 auto nested = std::make_shared<NamedMessageBuilder>(p.l()->id());
                 builder->args.emplace(name, MsgArgument(std::shared_ptr<NamedMessageBuilder const>(nested)));
-                if (p.l()->params()) pending.emplace_back(nested.get(), &*p.l()->params());
+                if (p.l()->params()) pending.push_back({nested.get(), &*p.l()->params(), depth + 1});
             }
         }
     }
+}
+
+// Renders the texts of the builder that stands for `message`. The rendering goes no deeper than
+// its nesting cap, so the builder is made no deeper either: one level past the cap is enough for
+// the rendering to see a message nested too deep.
+std::error_code RenderMessage(LocalizableMessage const& message, RequestLocalizer const& localizer,
+                              std::string& defaultText, std::string& localizedText) {
+    if (!message.args().empty())
+        return DefaultAndLocalized(LocalizableMessageHelpers::PositionalMsgBuilderFromLocalizableMessage(message),
+                                   localizer, defaultText, localizedText);
+    NamedMessageBuilder builder(message.id());
+    PutParams(builder, message.params() ? &*message.params() : nullptr, kMaxMessageNesting);
+    return DefaultAndLocalized(builder, localizer, defaultText, localizedText);
 }
 
 void LocalizableMessageToValue(NativeConstPtr const& native, Data::ValuePtr* const& out, Data::Deque& work,
@@ -266,12 +276,12 @@ std::shared_ptr<NamedMessageBuilder const> LocalizableMessageHelpers::NestedBuil
 }
 
 void LocalizableMessageHelpers::PutLocalizationParams(NamedMessageBuilder& builder, LocalizableMessage const& message) {
-    PutParams(builder, message.params() ? &*message.params() : nullptr);
+    PutParams(builder, message.params() ? &*message.params() : nullptr, std::numeric_limits<int>::max());
 }
 
 void LocalizableMessageHelpers::PutLocalizationParams(NamedMessageBuilder& builder,
                                                       NestedLocalizableMessage const& message) {
-    PutParams(builder, message.params() ? &*message.params() : nullptr);
+    PutParams(builder, message.params() ? &*message.params() : nullptr, std::numeric_limits<int>::max());
 }
 
 std::error_code LocalizableMessageHelpers::FormatDefaultAndLocalized(NamedMessageBuilder const& builder,

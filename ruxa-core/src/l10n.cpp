@@ -20,6 +20,7 @@ struct LocaleCategory final : std::error_category {
             case LocaleError::MissingArgument: return "The text names an argument the message does not have.";
             case LocaleError::BadPattern: return "The text of the message is malformed.";
             case LocaleError::NestingTooDeep: return "Nested messages are nested too deeply to render.";
+            case LocaleError::TextTooLong: return "The rendered text of the message is too long.";
         }
         return "locale error";
     }
@@ -113,13 +114,14 @@ LanguagePreference LocaleHelpers::MakeLanguagePreference(boost::string_view text
     return LanguagePreference(std::move(tags));
 }
 
-TimezoneSpec::TimezoneSpec(boost::string_view name) : name_(name) {
+TimezoneSpec::TimezoneSpec(boost::string_view name) : name_(name), known_(name == "UTC") {
     // "+hh:mm" and "-hh:mm" give an offset; every other name is taken as UTC.
     if (name_.size() == 6 && (name_[0] == '+' || name_[0] == '-') && name_[3] == ':' &&
         std::isdigit(static_cast<unsigned char>(name_[1])) && std::isdigit(static_cast<unsigned char>(name_[2])) &&
         std::isdigit(static_cast<unsigned char>(name_[4])) && std::isdigit(static_cast<unsigned char>(name_[5]))) {
         int minutes = ((name_[1] - '0') * 10 + (name_[2] - '0')) * 60 + (name_[4] - '0') * 10 + (name_[5] - '0');
         offsetMinutes_ = name_[0] == '-' ? -minutes : minutes;
+        known_ = true;
     }
 }
 

@@ -10,10 +10,6 @@ namespace Ruxa {
 namespace L10n {
 namespace {
 
-// Messages nest messages; rendering stops at this depth rather than exhaust the stack on a
-// message built from a peer's data.
-constexpr int kMaxNesting = 64;
-
 struct Bundles {
     std::shared_mutex mutex;
     std::map<std::string, std::map<std::string, std::string>> byLocale;
@@ -98,8 +94,9 @@ std::string FormatDateTime(DateTime t, uint32_t format, TimezoneSpec const& zone
     } else if (kind == 1) {
         std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", local.hour, local.minute, local.second);
     } else {
+        // A zone this runtime does not know was computed as UTC, and is labelled so.
         std::snprintf(buf, sizeof buf, "%02d:%02d:%02d %s", local.hour, local.minute, local.second,
-                      zone.name().c_str());
+                      zone.known() ? zone.name().c_str() : "UTC");
     }
     time = buf;
     if (format < 4) return date;
@@ -120,28 +117,54 @@ std::string FormatDouble(double value, int64_t precision) {
     return std::string(buf, r.ptr);
 }
 
-std::string Render(NamedMessageBuilder const* named, PositionalMessageBuilder const* positional,
-                   Localizer const& localizer, LocaleSpec const& locale, std::error_code& ec, int depth);
+// One rendering of a message and the messages nested in it. Messages nest messages, and a text
+// may name an argument more than once, so a message from a peer could make a rendering go deep
+// or double its text at each level. The depth and the text are capped; a nested message named
+// again at the same depth is rendered once.
+struct Rendering {
+    Localizer const& localizer;
+    LocaleSpec const& locale;
+    std::error_code& ec;
+    std::map<std::pair<void const*, int>, std::string> rendered;
+    bool tooLong = false;
 
-std::string FormatArgument(MsgArgument const& arg, Localizer const& localizer, LocaleSpec const& locale,
-                           std::error_code& ec, int depth) {
+    Rendering(Localizer const& localizer_, LocaleSpec const& locale_, std::error_code& ec_)
+        : localizer(localizer_), locale(locale_), ec(ec_) {}
+
+    std::string Argument(MsgArgument const& arg, int depth);
+    std::string Message(NamedMessageBuilder const* named, PositionalMessageBuilder const* positional, int depth);
+    std::string Nested(void const* builder, NamedMessageBuilder const* named,
+                       PositionalMessageBuilder const* positional, int depth);
+};
+
+std::string Rendering::Argument(MsgArgument const& arg, int depth) {
     switch (arg.kind) {
         case MsgArgument::INTEGER: return std::to_string(arg.integer);
         case MsgArgument::DOUBLE: return FormatDouble(arg.number, arg.precision);
         case MsgArgument::STRING: return arg.text;
         case MsgArgument::DATE_TIME: return FormatDateTime(arg.dateTime, arg.dateTimeFormat, locale.timezone);
         case MsgArgument::NAMED:
-            return arg.named ? Render(arg.named.get(), nullptr, localizer, locale, ec, depth + 1) : std::string();
+            return arg.named ? Nested(arg.named.get(), arg.named.get(), nullptr, depth + 1) : std::string();
         case MsgArgument::POSITIONAL:
-            return arg.positional ? Render(nullptr, arg.positional.get(), localizer, locale, ec, depth + 1)
+            return arg.positional ? Nested(arg.positional.get(), nullptr, arg.positional.get(), depth + 1)
                                   : std::string();
         default: return std::string();
     }
 }
 
-std::string Render(NamedMessageBuilder const* named, PositionalMessageBuilder const* positional,
-                   Localizer const& localizer, LocaleSpec const& locale, std::error_code& ec, int depth) {
-    if (depth > kMaxNesting) {
+std::string Rendering::Nested(void const* builder, NamedMessageBuilder const* named,
+                              PositionalMessageBuilder const* positional, int depth) {
+    auto const key = std::make_pair(builder, depth);
+    auto const done = rendered.find(key);
+    if (done != rendered.end()) return done->second;
+    std::string text = Message(named, positional, depth);
+    if (!tooLong) rendered.emplace(key, text);
+    return text;
+}
+
+std::string Rendering::Message(NamedMessageBuilder const* named, PositionalMessageBuilder const* positional,
+                               int depth) {
+    if (depth > kMaxMessageNesting) {
         ec = make_error_code(LocaleError::NestingTooDeep);
         return std::string();
     }
@@ -153,6 +176,11 @@ std::string Render(NamedMessageBuilder const* named, PositionalMessageBuilder co
     }
     std::string out;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (out.size() > kMaxRenderedText) tooLong = true;
+        if (tooLong) {
+            ec = make_error_code(LocaleError::TextTooLong);
+            return std::string();
+        }
         char const c = pattern[i];
         if ((c == '{' || c == '}') && i + 1 < pattern.size() && pattern[i + 1] == c) {
             out += c;
@@ -188,7 +216,12 @@ std::string Render(NamedMessageBuilder const* named, PositionalMessageBuilder co
             ec = make_error_code(LocaleError::MissingArgument);
             continue;
         }
-        out += FormatArgument(*arg, localizer, locale, ec, depth);
+        out += Argument(*arg, depth);
+    }
+    if (out.size() > kMaxRenderedText || tooLong) {
+        tooLong = true;
+        ec = make_error_code(LocaleError::TextTooLong);
+        return std::string();
     }
     return out;
 }
@@ -213,19 +246,59 @@ Localizer::~Localizer() = default;
 
 std::string Localizer::formatString(NamedMessageBuilder const& builder, LocaleSpec const& locale,
                                     std::error_code& ec) const {
-    return Render(&builder, nullptr, *this, locale, ec, 0);
+    return Rendering(*this, locale, ec).Message(&builder, nullptr, 0);
 }
 
 std::string Localizer::formatString(PositionalMessageBuilder const& builder, LocaleSpec const& locale,
                                     std::error_code& ec) const {
-    return Render(nullptr, &builder, *this, locale, ec, 0);
+    return Rendering(*this, locale, ec).Message(nullptr, &builder, 0);
 }
+
+namespace {
+
+// The nested builders that the outermost builder release on this thread has still to free, or
+// null. A builder released while it runs hands its nested builders over rather than freeing them
+// itself, so a chain of any depth is freed in a loop, not one stack frame a level.
+thread_local std::vector<std::shared_ptr<void const>>* tPendingBuilders = nullptr;
+
+MsgArgument& ArgumentOf(MsgArgument& argument) { return argument; }
+MsgArgument& ArgumentOf(std::pair<std::string const, MsgArgument>& entry) { return entry.second; }
+
+template <class Arguments>
+void ReleaseNested(Arguments& args) noexcept {
+    auto handOver = [&args](std::vector<std::shared_ptr<void const>>& pending) {
+        for (auto& entry : args) {
+            MsgArgument& arg = ArgumentOf(entry);
+            if (arg.named) pending.push_back(std::move(arg.named));
+            if (arg.positional) pending.push_back(std::move(arg.positional));
+        }
+    };
+    if (tPendingBuilders) {
+        handOver(*tPendingBuilders);
+        return;
+    }
+    std::vector<std::shared_ptr<void const>> pending;
+    tPendingBuilders = &pending;
+    handOver(pending);
+    while (!pending.empty()) {
+        std::shared_ptr<void const> next = std::move(pending.back());
+        pending.pop_back();
+        next.reset();  // a builder freed here hands its own nested builders to `pending`
+    }
+    tPendingBuilders = nullptr;
+}
+
+}  // namespace
 
 }  // namespace L10n
 
+NamedMessageBuilder::~NamedMessageBuilder() { L10n::ReleaseNested(args); }
+
+PositionalMessageBuilder::~PositionalMessageBuilder() { L10n::ReleaseNested(args); }
+
 std::string MsgArgument::format(L10n::Localizer const& localizer, L10n::LocaleSpec const& locale,
                                 std::error_code& ec) const {
-    return L10n::FormatArgument(*this, localizer, locale, ec, 0);
+    return L10n::Rendering(localizer, locale, ec).Argument(*this, 0);
 }
 
 NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, std::string const& value) {

@@ -1,6 +1,7 @@
 // Conversions run as work lists: their depth costs no stack.
 #include <gtest/gtest.h>
 
+#include <ruxa/data/localizable.h>
 #include <ruxa/packages/std.h>
 
 #include "support.h"
@@ -98,6 +99,122 @@ TEST(DeepValues, NativesOfAnyDepthAreReleasedOnASmallStack) {
     for (int i = 0; i < kNativeDepth / 2; ++i) middle = middle->l()->params()->at("p");
     RuxaTest::RunOnStack(kSmallStack, [&] { chain.reset(); });
     RuxaTest::RunOnStack(kSmallStack, [&] { middle.reset(); });
+}
+
+// The levels below a parameter value in a chain of DeepParam's shape: "l", its "params", their "p".
+int Depth(ValuePtr param) {
+    auto field = [](ValuePtr const& value, char const* name) -> ValuePtr const& {
+        return static_cast<Ruxa::Data::CompoundValue const&>(*value).fields().at(name);
+    };
+    auto held = [](ValuePtr const& optional) -> ValuePtr const& {
+        return static_cast<Ruxa::Data::OptionalValue const&>(*optional).value();
+    };
+    auto first = [&](ValuePtr const& params) -> ValuePtr const& {
+        return field(static_cast<Ruxa::Data::ListValue const&>(*held(params)).values().front(), "value");
+    };
+    int depth = 0;
+    for (; held(field(param, "l")); ++depth) param = first(field(held(field(param, "l")), "params"));
+    return depth;
+}
+
+// Rendering a message rebuilds it as message builders. A message a million levels deep, whose
+// text names its parameter at every level, is too deep to render and comes through as it was,
+// from a peer's error value and from a native message.
+TEST(DeepValues, MessagesOfAnyDepthAreRenderedOnASmallStack) {
+    Ruxa::L10n::RegisterBundle("en", {{"level", "({p})"}});
+    Ruxa::L10n::RequestLocalizer const localizer{std::make_shared<Ruxa::L10n::Localizer const>(),
+                                                 std::make_shared<Ruxa::L10n::LocaleSpec const>()};
+    using H = Ruxa::L10n::LocalizableMessageHelpers;
+    auto const nestingTooDeep = make_error_code(Ruxa::L10n::LocaleError::NestingTooDeep);
+
+    ValuePtr chain = Struct("com.zelkor.ruxa.std.localization_param", {{"s", Opt(Str("leaf"))}});
+    for (int i = 0; i < kNativeDepth; ++i) {
+        auto nested = Struct("com.zelkor.ruxa.std.nested_localizable_message",
+                             {{"id", Str("level")}, {"params", Opt(Entries({{"p", chain}}))}});
+        chain = Struct("com.zelkor.ruxa.std.localization_param", {{"l", Opt(nested)}});
+    }
+    auto error = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found");
+    error->SetField("messages", List({Struct("com.zelkor.ruxa.std.localizable_message",
+                                             {{"id", Str("level")},
+                                              {"default_message", Str("as sent")},
+                                              {"args", Strings({})},
+                                              {"params", Opt(Entries({{"p", chain}}))},
+                                              {"localized", Unset()}})}));
+    chain.reset();
+    std::error_code ec;
+    std::shared_ptr<Ruxa::Data::ErrorValue const> result;
+    RuxaTest::RunOnStack(kSmallStack, [&] {
+        result = H::RelocalizeError(error, localizer, ec);
+        error.reset();
+    });
+    EXPECT_EQ(ec, nestingTooDeep);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->messages()->values().size(), 1u);
+    auto const& message = static_cast<Ruxa::Data::CompoundValue const&>(*result->messages()->values().front());
+    EXPECT_EQ(Text(message.fields().at("id")), "level");
+    EXPECT_EQ(Text(message.fields().at("default_message")), "as sent");
+    EXPECT_EQ(Text(message.fields().at("localized")), "unset");
+    auto const& params = static_cast<Ruxa::Data::OptionalValue const&>(*message.fields().at("params")).value();
+    EXPECT_EQ(Depth(static_cast<Ruxa::Data::CompoundValue const&>(
+                        *static_cast<Ruxa::Data::ListValue const&>(*params).values().front())
+                        .fields()
+                        .at("value")),
+              kNativeDepth);
+    RuxaTest::RunOnStack(kSmallStack, [&] { result.reset(); });
+
+    // A native message converts as a provider's answer or error would, rendered on the way.
+    LocalizableMessage native("level", "as sent", {});
+    native.params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{{"p", DeepParam(kNativeDepth)}});
+    ValuePtr value;
+    bool adapted = false;
+    std::error_code own;
+    RuxaTest::RunOnStack(kSmallStack, [&] {
+        std::list<BaseMessage> messages;
+        adapted = Ruxa::Data::NativeToValueAdapter::Adapt(native, &value, messages, localizer);
+        H::RelocalizeLocalizableMessage(native, localizer, own);
+    });
+    EXPECT_TRUE(adapted);
+    EXPECT_EQ(own, nestingTooDeep);
+    ASSERT_NE(value, nullptr);
+    auto const& fields = static_cast<Ruxa::Data::CompoundValue const&>(*value).fields();
+    EXPECT_EQ(Text(fields.at("default_message")), "as sent");
+    EXPECT_EQ(Text(fields.at("localized")), "unset");
+    RuxaTest::RunOnStack(kSmallStack, [&] {
+        value.reset();
+        native = LocalizableMessage();
+    });
+    Ruxa::L10n::ClearBundles();
+}
+
+// Builders made from a message of any depth, or by a program, are released without recursion.
+TEST(DeepValues, MessageBuildersOfAnyDepthAreReleasedOnASmallStack) {
+    using H = Ruxa::L10n::LocalizableMessageHelpers;
+    LocalizableMessage message("level", "", {});
+    message.params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{{"p", DeepParam(kNativeDepth)}});
+    int depth = 0;
+    RuxaTest::RunOnStack(kSmallStack, [&] {
+        auto const builder = H::NamedMsgBuilderFromLocalizableMessage(message);
+        for (auto const* b = &builder; b->args.count("p") && b->args.at("p").named; b = b->args.at("p").named.get())
+            ++depth;
+    });
+    EXPECT_EQ(depth, kNativeDepth);
+    RuxaTest::RunOnStack(kSmallStack, [&] { message = LocalizableMessage(); });
+
+    // Named and positional builders in turn, each held by the argument of the one above it.
+    Ruxa::MsgArgument argument(std::string("leaf"));
+    for (int i = 0; i < kNativeDepth; ++i) {
+        if (i % 2) {
+            auto named = std::make_shared<Ruxa::NamedMessageBuilder>("level");
+            named->args.emplace("p", std::move(argument));
+            argument = Ruxa::MsgArgument(std::shared_ptr<Ruxa::NamedMessageBuilder const>(named));
+        } else {
+            argument = Ruxa::MsgArgument(std::make_shared<Ruxa::PositionalMessageBuilder const>(
+                "level", "", std::vector<Ruxa::MsgArgument>{std::move(argument)}));
+        }
+    }
+    std::weak_ptr<Ruxa::NamedMessageBuilder const> const top = argument.named;
+    RuxaTest::RunOnStack(kSmallStack, [&] { argument = Ruxa::MsgArgument(); });
+    EXPECT_TRUE(top.expired());
 }
 
 // One level of a chain a peer's decoder might build: a container holding the level below.

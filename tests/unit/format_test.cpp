@@ -69,7 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"{1:ld}", {42}, "42", false}, Case{"{1:#d}", {42}, "42", false}, Case{"{1:0c}", {65}, "65", false},
         Case{"{1:99999999999}", {42}, "42", false}, Case{"{1:1234567890123456}", {42}, "42", false},
         Case{"{1:n}", {"abc"}, "abc", false}, Case{"{1:*s}", {"abc"}, "abc", false},
-        Case{"{1:0s}", {"abc"}, "abc", false}, Case{"{1:10000}", {"abc"}, "abc", false}));
+        Case{"{1:0s}", {"abc"}, "abc", false}, Case{"{1:10000}", {"abc"}, "abc", false},
+        // Widths and precisions are taken up to 4096, and a larger one is written plainly.
+        Case{"{1:3000}", {42}, std::string(2998, ' ') + "42", false},
+        Case{"{1:4095}", {42}, std::string(4093, ' ') + "42", false},
+        Case{"{1:4096}", {42}, std::string(4094, ' ') + "42", false}, Case{"{1:4097}", {42}, "42", false},
+        Case{"{1:.4096}", {42}, std::string(4094, '0') + "42", false}, Case{"{1:.4097}", {42}, "42", false},
+        Case{"{1:-4096}|", {"abc"}, "abc" + std::string(4093, ' ') + "|", false},
+        Case{"{1:4097}", {"abc"}, "abc", false}));
 
 TEST(Format, IndexTextIsCutAfterTwentyCharacters) {
     // Twenty zeros then "1": the "1" is cut off, the index is 0, so the counter selects.

@@ -106,4 +106,43 @@ TEST(Localizer, DateTimesInEveryFormatAndZone) {
     Ruxa::L10n::ClearBundles();
 }
 
+// Only "UTC" and "+hh:mm" or "-hh:mm" are computed for; any other name renders the UTC time,
+// labelled UTC, never under a name it was not computed for. The name itself is kept as given.
+TEST(Localizer, TimeZonesTheRuntimeDoesNotKnowRenderAsUtc) {
+    using Ruxa::L10n::DateTimeFormat;
+    Ruxa::L10n::RegisterBundle("en", {{"core.test.when", "{0}"}});
+    struct Case {
+        char const* zone;
+        bool known;
+        char const* longDateTime;
+        char const* fullTime;
+    };
+    for (auto const& c : {
+             Case{"UTC", true, "15 January 2024 12:00:00 UTC", "12:00:00 UTC"},
+             Case{"+01:00", true, "15 January 2024 13:00:00 +01:00", "13:00:00 +01:00"},
+             Case{"-05:30", true, "15 January 2024 06:30:00 -05:30", "06:30:00 -05:30"},
+             Case{"Europe/Paris", false, "15 January 2024 12:00:00 UTC", "12:00:00 UTC"},
+             Case{"America/New_York", false, "15 January 2024 12:00:00 UTC", "12:00:00 UTC"},
+             Case{"utc", false, "15 January 2024 12:00:00 UTC", "12:00:00 UTC"},
+             Case{"+1:00", false, "15 January 2024 12:00:00 UTC", "12:00:00 UTC"},
+             Case{"%s not a zone", false, "15 January 2024 12:00:00 UTC", "12:00:00 UTC"},
+             Case{"", false, "15 January 2024 12:00:00 UTC", "12:00:00 UTC"},
+         }) {
+        SCOPED_TRACE(c.zone);
+        LocaleSpec spec;
+        spec.timezone = Ruxa::L10n::TimezoneSpec(c.zone);
+        EXPECT_EQ(spec.timezone.name(), c.zone);
+        EXPECT_EQ(spec.timezone.known(), c.known);
+        for (auto const& [format, text] : {std::pair{DateTimeFormat::LONG_DATE_TIME, c.longDateTime},
+                                           std::pair{DateTimeFormat::FULL_TIME, c.fullTime}}) {
+            Ruxa::PositionalMessageBuilder const builder(
+                "core.test.when", "", {Ruxa::MsgArgument(Ruxa::DateTime(2024, 1, 15, 12, 0), format)});
+            std::error_code ec;
+            EXPECT_EQ(Ruxa::L10n::Localizer().formatString(builder, spec, ec), text);
+            EXPECT_FALSE(ec);
+        }
+    }
+    Ruxa::L10n::ClearBundles();
+}
+
 }  // namespace

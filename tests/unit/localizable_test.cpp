@@ -323,6 +323,76 @@ TEST_F(Localization, RelocalizeAnError) {
     EXPECT_EQ(ec.message(), "Failed to localize ErrorValue");
 }
 
+// A message whose parameter "v" nests the message `levels` times, the innermost one's "v" being
+// the text `leaf`.
+LocalizableMessage NestedMessage(std::string const& id, int levels, std::string const& leaf) {
+    using Params = std::map<std::string, std::shared_ptr<LocalizationParam const>>;
+    auto param = std::make_shared<LocalizationParam const>(LocalizationParam().s(leaf));
+    for (int i = 0; i < levels; ++i) {
+        auto nested = std::make_shared<NestedLocalizableMessage>(id);
+        nested->params(Params{{"v", param}});
+        param = std::make_shared<LocalizationParam const>(
+            LocalizationParam().l(std::shared_ptr<NestedLocalizableMessage const>(nested)));
+    }
+    LocalizableMessage message(id, "as sent", {});
+    message.params(Params{{"v", param}});
+    return message;
+}
+
+// A rendering stops at 64 nested messages and at 65,536 bytes of text; a message past either is
+// left as it came, with its own code. A text naming its argument twice doubles at each level.
+TEST_F(Localization, RenderingCapsNestingAndText) {
+    RegisterBundle("en", {{"paren", "({v})"}, {"twice", "{v} ({v})"}, {"flat", "{v}"}, {"joined", "{v}{v}"}});
+    // "x (x)", and each level around it "<t> (<t>)": 2^(levels + 3) - 3 bytes.
+    auto twice = [](int levels) {
+        std::string text = "x (x)";
+        for (int i = 0; i < levels; ++i) text = text + " (" + text + ")";
+        return text;
+    };
+    struct Case {
+        char const* what;
+        char const* id;
+        int levels;
+        std::string leaf;
+        std::string text;  // empty: no text, the message left as it came
+        std::error_code ec;
+    };
+    for (auto const& c : {
+             Case{"a few levels", "paren", 2, "leaf", "(((leaf)))", {}},
+             Case{"nested to the cap", "paren", 64, "leaf", std::string(65, '(') + "leaf" + std::string(65, ')'), {}},
+             Case{"a level past the cap", "paren", 65, "leaf", "", LocaleError::NestingTooDeep},
+             Case{"doubling to just under the cap", "twice", 13, "x", twice(13), {}},
+             Case{"doubling far past the cap", "twice", 40, "x", "", LocaleError::TextTooLong},
+             Case{"a text at the cap", "flat", 0, std::string(65536, 'y'), std::string(65536, 'y'), {}},
+             Case{"a text a byte past it", "flat", 0, std::string(65537, 'y'), "", LocaleError::TextTooLong},
+             // Each level names its argument twice and adds no text of its own.
+             Case{"doubling nothing at the cap", "joined", 64, "", "", {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        auto const message = NestedMessage(c.id, c.levels, c.leaf);
+        std::error_code ec;
+        auto const result = H::RelocalizeLocalizableMessage(message, English(), ec);
+        EXPECT_EQ(ec, c.ec);
+        EXPECT_EQ(result.id(), c.id);
+        EXPECT_EQ(result.params()->at("v"), message.params()->at("v"));
+        EXPECT_EQ(result.defaultMessage(), "as sent");
+        if (c.text.empty()) {
+            EXPECT_EQ(result.localized(), boost::none);
+        } else {
+            EXPECT_EQ(result.localized(), c.text);
+        }
+        // The conversion renders the same way, and leaves a message it cannot render as it came.
+        ValuePtr value;
+        std::list<BaseMessage> problems;
+        ASSERT_TRUE(Ruxa::Data::NativeToValueAdapter::Adapt(message, &value, problems, English()));
+        auto const& fields = static_cast<Ruxa::Data::CompoundValue const&>(*value).fields();
+        EXPECT_EQ(Text(fields.at("default_message")), "as sent");
+        EXPECT_EQ(Text(fields.at("localized")), c.text.empty() ? "unset" : "optional(\"" + c.text + "\")");
+    }
+    EXPECT_EQ(twice(13).size(), 65533u);
+    EXPECT_EQ(make_error_code(LocaleError::TextTooLong).message(), "The rendered text of the message is too long.");
+}
+
 TEST(LocalizationCategory, NamesAndTexts) {
     auto const& category = GetL10nCategory();
     EXPECT_STREQ(category.name(), "Ruxa Localization Error");

@@ -1,6 +1,7 @@
 #pragma once
 // Locale settings and the localizer that renders message texts for a request.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,7 +24,14 @@ enum class LocaleError : int {
     MissingArgument = 4,
     BadPattern = 5,
     NestingTooDeep = 6,
+    TextTooLong = 7,
 };
+
+// A rendering stops with NestingTooDeep at a message nested deeper than this below the one it
+// renders, and with TextTooLong once its text would pass kMaxRenderedText bytes.
+inline constexpr int kMaxMessageNesting = 64;
+inline constexpr std::size_t kMaxRenderedText = 65536;
+
 RUXA_CORE_API std::error_category const& GetLocaleCategory();
 inline std::error_code make_error_code(LocaleError e) { return {static_cast<int>(e), GetLocaleCategory()}; }
 
@@ -49,10 +57,13 @@ public:
     std::string const& name() const { return name_; }
     // Offset from UTC in minutes; 0 for "UTC" and for names this runtime does not know.
     int offsetMinutes() const { return offsetMinutes_; }
+    // True for "UTC" and "+hh:mm" or "-hh:mm", the names this runtime computes times for.
+    bool known() const { return known_; }
 
 private:
     std::string name_;
     int offsetMinutes_ = 0;
+    bool known_ = false;
 };
 
 struct RUXA_CORE_API LocaleHelpers {
@@ -154,6 +165,12 @@ public:
 
     NamedMessageBuilder() = default;
     explicit NamedMessageBuilder(std::string id_) : id(std::move(id_)) {}
+    // Nested builders are released without recursion: a message from a peer may nest to any depth.
+    ~NamedMessageBuilder();
+    NamedMessageBuilder(NamedMessageBuilder const&) = default;
+    NamedMessageBuilder(NamedMessageBuilder&&) = default;
+    NamedMessageBuilder& operator=(NamedMessageBuilder const&) = default;
+    NamedMessageBuilder& operator=(NamedMessageBuilder&&) = default;
 
     NamedMessageBuilder& put(std::string const& name, std::string const& value);
     NamedMessageBuilder& put(std::string const& name, char const* value);
@@ -174,6 +191,11 @@ public:
     PositionalMessageBuilder() = default;
     PositionalMessageBuilder(std::string id_, std::string context_, std::vector<MsgArgument> args_)
         : id(std::move(id_)), context(std::move(context_)), args(std::move(args_)) {}
+    ~PositionalMessageBuilder();
+    PositionalMessageBuilder(PositionalMessageBuilder const&) = default;
+    PositionalMessageBuilder(PositionalMessageBuilder&&) = default;
+    PositionalMessageBuilder& operator=(PositionalMessageBuilder const&) = default;
+    PositionalMessageBuilder& operator=(PositionalMessageBuilder&&) = default;
 };
 
 namespace L10n {

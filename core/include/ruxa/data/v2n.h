@@ -444,14 +444,14 @@ struct ValueToNativeAdapter::AdaptMethod<Opaque> {
     }
 };
 
-// Only a structure value is held as a dynamic structure: anything else behind a structure
-// pointer would be misread by whoever uses it.
+// A dynamic structure holds a structure or an error value, as the definition check takes
+// either: anything else behind its pointer would be misread by whoever uses it.
 template <>
 struct ValueToNativeAdapter::AdaptMethod<DynamicStructure> {
     static AdaptFn Get(DynamicStructure const* = nullptr) { return &Adapt; }
     static void Adapt(ValuePtr const& value, NativePtr const& native, WorkStack& work,
                       std::list<BaseMessage>& messages) {
-        auto structure = CastValue<StructValue>(value, messages);
+        auto structure = CastValue<CompoundValue>(value, messages);
         if (!structure) {
             work.clear();
             return;
@@ -870,7 +870,7 @@ bool IsLeaf(DataValue const& value, DataType kind) {
     } else if constexpr (std::is_same_v<T, Opaque>) {
         return true;
     } else if constexpr (std::is_same_v<T, DynamicStructure>) {
-        return kind == DataType::STRUCTURE;
+        return IsCompoundKind(kind);
     } else if constexpr (std::is_same_v<T, std::list<std::string>>) {
         return kind == DataType::STRING_LIST;
     } else {
@@ -907,7 +907,7 @@ void ReadLeaf(ValuePtr const& value, T* native, [[maybe_unused]] DataType kind) 
     } else if constexpr (std::is_same_v<T, Opaque>) {
         native->value = value;
     } else if constexpr (std::is_same_v<T, DynamicStructure>) {
-        native->value = std::static_pointer_cast<StructValue const>(value);
+        native->value = std::static_pointer_cast<CompoundValue const>(value);
     } else if constexpr (std::is_same_v<T, std::list<std::string>>) {
         *native = static_cast<ListValueString const&>(*value).values();
     }

@@ -52,8 +52,8 @@ enum Form : unsigned {
     // A non-empty string where a list or map is expected: the check takes any string there, and
     // does not read it as the one element the conversion reads it as (nor refuse it as a map).
     kOneStringList = 1u << 1,
-    // A dynamic structure or a map entry held as an error value, or a map entry as the empty
-    // string: the check takes either there, the conversion only a structure.
+    // A map entry held as an error value or as the empty string: the check takes either there,
+    // the conversion only a structure.
     kNotAStructure = 1u << 2,
     // A union case field present with no value: the check takes it as absent, the conversion
     // refuses the empty slot.
@@ -401,7 +401,6 @@ private:
                 if (compare && !Same(in, out)) Lose(at, "an opaque value came back changed");
                 return;
             case DefinitionType::DYNAMIC_STRUCTURE:
-                if (in->type() == DataType::ERROR) result_.forms |= kNotAStructure;
                 if (compare && !Same(in, out)) Lose(at, "a dynamic structure came back changed");
                 return;
             case DefinitionType::LIST: return List(at, static_cast<ListDefinition const&>(*d));

@@ -2,9 +2,11 @@
 // reused target holds afterwards, and what the checks let through.
 #include <gtest/gtest.h>
 
+#include <ruxa/core/calls.h>
 #include <ruxa/data/localizable.h>
 #include <ruxa/packages/std.h>
 #include <ruxa/packages/std_errors.h>
+#include <ruxa/packages/std_interposition.h>
 #include <ruxa/packages/std_introspection.h>
 
 #include "values.h"
@@ -112,28 +114,79 @@ TEST(ConversionChecks, UnionCollectionCases) {
     }
 }
 
-// A dynamic structure holds structures only: an error value in its place is a wrong value,
-// whether it is the optional's payload or stands bare for it.
-TEST(ConversionChecks, DynamicStructureFieldsRefuseErrors) {
-    auto error = [](ValuePtr data) {
-        auto value = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found");
-        value->SetField("messages", List({}));
-        value->SetField("data", std::move(data));
-        return value;
+// A dynamic-structure field: what the definition check takes, the conversion takes, and what it
+// takes comes back as it went (a failed call's error value among them); what the check refuses,
+// the conversion refuses. The field is both a union case and an optional, its content held in an
+// optional value or bare.
+TEST(ConversionChecks, DynamicStructureFieldsAgreeWithTheirCheck) {
+    auto failed = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.timed_out");
+    failed->SetField("messages", List({Struct("com.zelkor.ruxa.std.localizable_message",
+                                                {{"id", Str("call.timed.out")},
+                                                 {"default_message", Str("The call timed out.")},
+                                                 {"args", Strings({})}})}));
+    failed->SetField("retry", Int(3));
+    struct Case {
+        char const* name;
+        ValuePtr content;
+        bool accepted;
     };
-    ValuePtr const other = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.timed_out");
-    for (ValuePtr const& data : {Opt(other), other}) {
-        Errors::NotFound native;
-        std::list<BaseMessage> messages;
-        EXPECT_FALSE(ValueToNativeAdapter::Adapt(error(data), &native, messages)) << Text(data);
-        EXPECT_EQ(Ids(messages), std::vector<std::string>{"ruxa.data.invalid.type"}) << Text(data);
+    Case const cases[] = {{"a structure", Struct("s", {{"k", Str("v")}}), true},
+                          {"an error value", failed, true},
+                          {"a list", List({Struct("s", {})}), false},
+                          {"a text", Str("not a structure"), false}};
+    // What a compound's field holds, past an optional value around it; null when absent.
+    auto held = [](ValuePtr const& compound, char const* name) -> ValuePtr {
+        if (!compound || !Ruxa::Data::IsCompoundKind(compound->type())) return nullptr;
+        ValuePtr const* field = static_cast<Ruxa::Data::CompoundValue const&>(*compound).FindField(name);
+        if (!field || !*field || (*field)->type() != Ruxa::Data::DataType::OPTIONAL) return field ? *field : nullptr;
+        return static_cast<Ruxa::Data::OptionalValue const&>(**field).value();
+    };
+    // Converts `value` into T, and back when it converted; the check's and the conversion's verdicts.
+    auto run = [](auto native, ValuePtr const& value, ValuePtr& back) {
+        using T = decltype(native);
+        Ruxa::Data::DefinitionPtr definition;
+        Ruxa::Data::N2D::Adapt<T>(&definition);
+        std::list<BaseMessage> checks, messages;
+        bool const checked = Ruxa::Data::CheckValue(*definition, value, checks);
+        bool const converted = ValueToNativeAdapter::Adapt(value, &native, messages);
+        if (converted) {
+            EXPECT_TRUE(Ruxa::Data::N2V::Adapt(native, &back, messages));
+        }
+        return std::make_pair(checked, converted);
+    };
+    for (auto const& c : cases) {
+        for (bool bare : {false, true}) {
+            ValuePtr const field = bare ? c.content : Opt(c.content);
+            std::string const label = std::string(c.name) + (bare ? ", bare" : ", in an optional");
+            ValuePtr back;
+            auto const result = run(Interposition::InvocationResult(),
+                                    Struct("com.zelkor.ruxa.std.interposition.invocation_result",
+                                           {{"result_type", Str("ERROR_RESULT")}, {"error", field}}),
+                                    back);
+            EXPECT_EQ(result.first, c.accepted) << "invocation result error, " << label;
+            EXPECT_EQ(result.second, c.accepted) << "invocation result error, " << label;
+            if (result.second) {
+                ValuePtr const out = held(back, "error");
+                ASSERT_TRUE(out) << label;
+                EXPECT_EQ(out->type(), c.content->type()) << label;
+                EXPECT_EQ(Text(out), Text(c.content)) << label;
+            }
+
+            auto error = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found");
+            error->SetField("messages", List({}));
+            error->SetField("data", field);
+            back.reset();
+            auto const data = run(Errors::NotFound(), error, back);
+            EXPECT_EQ(data.first, c.accepted) << "error data, " << label;
+            EXPECT_EQ(data.second, c.accepted) << "error data, " << label;
+            if (data.second) {
+                ValuePtr const out = held(back, "data");
+                ASSERT_TRUE(out) << label;
+                EXPECT_EQ(out->type(), c.content->type()) << label;
+                EXPECT_EQ(Text(out), Text(c.content)) << label;
+            }
+        }
     }
-    Errors::NotFound native;
-    std::list<BaseMessage> messages;
-    auto structure = Struct("s", {{"k", Str("v")}});
-    ASSERT_TRUE(ValueToNativeAdapter::Adapt(error(Opt(structure)), &native, messages));
-    ASSERT_TRUE(native.data());
-    EXPECT_EQ(native.data()->value, structure);
 }
 
 // A positional message's arguments are rendered for the request, as its localized text is:

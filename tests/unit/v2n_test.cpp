@@ -295,6 +295,44 @@ TEST(ValueToNative, NullValuesFromAPeerAreInvalidTypes) {
     EXPECT_EQ(Ids(messages), std::vector<std::string>(7, "ruxa.data.invalid.type"));
 }
 
+// An empty slot ends the whole run: nothing after it in its list, structure or entries is read,
+// queued or inserted, so the one message is the slot's own.
+TEST(ValueToNative, AnEmptySlotEndsTheRun) {
+    using Messages = std::list<std::shared_ptr<LocalizableMessage const>>;
+    using Texts = std::list<std::string>;
+    struct Case {
+        char const* name;
+        ValuePtr value;
+        char const* target;                 // "messages", "texts" or "map"
+        std::vector<std::string> mapKeys;  // what the map holds after the run
+    };
+    for (auto const& c : {Case{"a list of messages", List({nullptr, Str("x")}), "messages", {}},
+                          Case{"a structure into a map", Struct("s", {{"a", nullptr}, {"b", Str("x")}, {"c", Str("y")}}),
+                               "map", {"a"}},
+                          Case{"entries into a map", Entries({{"a", nullptr}, {"b", Str("x")}}), "map", {"a"}},
+                          Case{"a list of texts", List({nullptr, Bool(true)}), "texts", {}}}) {
+        std::list<BaseMessage> messages;
+        std::string const target = c.target;
+        if (target == "messages") {
+            Messages list;
+            EXPECT_FALSE(FromValue(c.value, list, messages)) << c.name;
+        } else if (target == "texts") {
+            Texts list;
+            EXPECT_FALSE(FromValue(c.value, list, messages)) << c.name;
+        } else {
+            Params params;
+            EXPECT_FALSE(FromValue(c.value, params, messages)) << c.name;
+            std::vector<std::string> keys;
+            for (auto const& [key, param] : params) {
+                keys.push_back(key);
+                EXPECT_FALSE(param) << c.name << ": " << key;
+            }
+            EXPECT_EQ(keys, c.mapKeys) << c.name;
+        }
+        EXPECT_EQ(Ids(messages), std::vector<std::string>{"ruxa.data.invalid.type"}) << c.name;
+    }
+}
+
 TEST(ValueToNative, Holders) {
     std::list<BaseMessage> messages;
     Ruxa::Data::Opaque opaque;

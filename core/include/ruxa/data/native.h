@@ -187,13 +187,14 @@ public:
     explicit Opaque(std::shared_ptr<DataValue const> v) : value(std::move(v)) {}
 };
 
-// Holds a structure value of unspecified type.
+// Holds a structure value of unspecified type, or an error value (a failed call's error, say),
+// as it came: its kind, name and fields.
 class RUXA_STD_API DynamicStructure {
 public:
-    std::shared_ptr<StructValue const> value;
+    std::shared_ptr<CompoundValue const> value;
 
     DynamicStructure();
-    explicit DynamicStructure(std::shared_ptr<StructValue const> v) : value(std::move(v)) {}
+    explicit DynamicStructure(std::shared_ptr<CompoundValue const> v) : value(std::move(v)) {}
 };
 
 // The per-type field table that the generator writes for every structure: its members with

@@ -74,14 +74,15 @@ ValuePtr Borrow(ValuePtr const& value) {
 }  // namespace V2N_internal
 
 template <class T>
-void ValueToNativeAdapter::PushEntry(ValuePtr const& value, NativePtr native, WorkStack& work,
+bool ValueToNativeAdapter::PushEntry(ValuePtr const& value, NativePtr native, WorkStack& work,
                                      std::list<BaseMessage>& messages) {
     // An empty slot, field, element or payload from a peer is a wrong value, never a crash.
     if (!value) {
         FailInvalidType(work, messages);
-        return;
+        return false;
     }
     work.push_back({V2N_internal::Borrow<T>(value), AdaptMethod<T>::Get(static_cast<T const*>(nullptr)), native});
+    return true;
 }
 
 namespace V2N_internal {
@@ -443,14 +444,14 @@ struct ValueToNativeAdapter::AdaptMethod<Opaque> {
     }
 };
 
-// Only a structure value is held as a dynamic structure: anything else behind a structure
-// pointer would be misread by whoever uses it.
+// A dynamic structure holds a structure or an error value, as the definition check takes
+// either: anything else behind its pointer would be misread by whoever uses it.
 template <>
 struct ValueToNativeAdapter::AdaptMethod<DynamicStructure> {
     static AdaptFn Get(DynamicStructure const* = nullptr) { return &Adapt; }
     static void Adapt(ValuePtr const& value, NativePtr const& native, WorkStack& work,
                       std::list<BaseMessage>& messages) {
-        auto structure = CastValue<StructValue>(value, messages);
+        auto structure = CastValue<CompoundValue>(value, messages);
         if (!structure) {
             work.clear();
             return;
@@ -493,7 +494,8 @@ struct ValueToNativeAdapter::AdaptMethod<std::list<X>> {
                 list.clear();
                 for (auto const& element : static_cast<ListValue const&>(*value).values()) {
                     list.emplace_back();
-                    PushEntry<std::string>(element, &list.back(), work, messages);
+                    // An empty element ends the run: nothing after it is queued.
+                    if (!PushEntry<std::string>(element, &list.back(), work, messages)) return;
                 }
                 return;
             }
@@ -516,7 +518,7 @@ struct ValueToNativeAdapter::AdaptMethod<std::list<X>> {
             list.clear();
             for (auto const& element : elements->values()) {
                 list.emplace_back();
-                PushEntry<X>(element, &list.back(), work, messages);
+                if (!PushEntry<X>(element, &list.back(), work, messages)) return;
             }
         }
     }
@@ -695,13 +697,14 @@ public:
         map.clear();
         auto const& fields = compound.fields();
         for (auto at = fields.begin(); at != fields.end(); ++at)
-            InsertEntry(map, at->first, at->second, [&] { return at->first; }, std::next(at) == fields.end());
+            if (!InsertEntry(map, at->first, at->second, [&] { return at->first; }, std::next(at) == fields.end()))
+                return;
     }
 
 private:
     // Inserts the key with a default value and queues the value's conversion into it. The last
     // entry's value is read at once: the map's adapt function runs only where nothing is queued
-    // after it, so that entry would be the very next to run.
+    // after it, so that entry would be the very next to run. False once the run has failed.
     template <class Key, class KeyText>
     bool InsertEntry(M& map, Key&& key, ValuePtr const& value, KeyText keyText, bool last) {
         // Entries normally come in key order, so the end is the place to try first.
@@ -713,10 +716,9 @@ private:
         }
         if (last) {
             V2N_internal::ReadNext<V>(value, &it->second, work_, messages_);
-        } else {
-            PushEntry<V>(value, &it->second, work_, messages_);
+            return true;
         }
-        return true;
+        return PushEntry<V>(value, &it->second, work_, messages_);
     }
     // A field of a map entry, or null after the message that it is missing.
     ValuePtr const* Field(StructValue const& entry, char const* name) {
@@ -868,7 +870,7 @@ bool IsLeaf(DataValue const& value, DataType kind) {
     } else if constexpr (std::is_same_v<T, Opaque>) {
         return true;
     } else if constexpr (std::is_same_v<T, DynamicStructure>) {
-        return kind == DataType::STRUCTURE;
+        return IsCompoundKind(kind);
     } else if constexpr (std::is_same_v<T, std::list<std::string>>) {
         return kind == DataType::STRING_LIST;
     } else {
@@ -905,7 +907,7 @@ void ReadLeaf(ValuePtr const& value, T* native, [[maybe_unused]] DataType kind) 
     } else if constexpr (std::is_same_v<T, Opaque>) {
         native->value = value;
     } else if constexpr (std::is_same_v<T, DynamicStructure>) {
-        native->value = std::static_pointer_cast<StructValue const>(value);
+        native->value = std::static_pointer_cast<CompoundValue const>(value);
     } else if constexpr (std::is_same_v<T, std::list<std::string>>) {
         *native = static_cast<ListValueString const&>(*value).values();
     }

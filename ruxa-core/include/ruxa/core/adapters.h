@@ -166,9 +166,10 @@ struct RUXA_CORE_API ValueToNativeAdapter {
     template <class M>
     class MapVisitor;
 
-    // Queues the conversion of `value` into `native`; a null value fails the run instead.
+    // Queues the conversion of `value` into `native`; a null value fails the run instead, and
+    // then false: a caller that goes on to queue more must stop.
     template <class T>
-    static void PushEntry(ValuePtr const& value, NativePtr native, V2N_internal::StackMapCnt& work,
+    static bool PushEntry(ValuePtr const& value, NativePtr native, V2N_internal::StackMapCnt& work,
                           std::list<BaseMessage>& messages);
 };
 

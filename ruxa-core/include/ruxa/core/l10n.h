@@ -56,14 +56,16 @@ private:
 };
 
 struct RUXA_CORE_API LocaleHelpers {
-    // The defaults this runtime announces: "en", "en" and "UTC" unless changed.
+    // The defaults this runtime announces: "en", "en" and "UTC" unless changed. Each view is the
+    // calling thread's own copy, valid until that thread asks for the same default again.
     static boost::string_view defaultLocale();
     static boost::string_view defaultFmtLocale();
     static boost::string_view defaultTimezone();
     // A comma-separated list of language tags ("de-CH, en;q=0.5"); quality values only
     // order nothing and are dropped. A bad tag is reported through `ec`.
     static LanguagePreference MakeLanguagePreference(boost::string_view text, std::error_code& ec);
-    // Changes the announced defaults (for programs and tests that run in another locale).
+    // Changes the announced defaults (for programs and tests that run in another locale). Safe
+    // while other threads read them: each reads a default whole, the old one or the new one.
     static void SetDefaults(std::string locale, std::string fmtLocale, std::string timezone);
 };
 

@@ -182,14 +182,14 @@ namespace L10n {
 
 // Registers the texts of a locale ("en", "de-CH"): message id to pattern. Named arguments are
 // "{name}", positional ones "{0}", "{1}"; "{{" and "}}" are literal braces. Registering a
-// locale again adds to its texts.
+// locale again, in any letter case, adds to its texts.
 RUXA_CORE_API void RegisterBundle(std::string const& locale, std::map<std::string, std::string> const& texts);
 // Drops every registered bundle.
 RUXA_CORE_API void ClearBundles();
 
 // Renders message texts for locale settings, from the registered bundles: the first locale of
-// the preference that has a text for the id (a tag or its language alone) is used. Numbers and
-// dates are rendered plainly, the same in every locale.
+// the preference that has a text for the id (a tag or its language alone, letter case aside) is
+// used. Numbers and dates are rendered plainly, the same in every locale.
 class RUXA_CORE_API Localizer {
 public:
     Localizer();

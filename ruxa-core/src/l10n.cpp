@@ -38,11 +38,13 @@ Defaults& TheDefaults() {
     return d;
 }
 
-// The returned views stay valid until the defaults change; callers use them at once.
-boost::string_view Read(std::string Defaults::*member) {
+// Copies a default, under the lock, into the reading thread's own string, which the view returned
+// points into: SetDefaults on another thread frees what it replaces, never a reader's copy.
+boost::string_view Read(std::string Defaults::*member, std::string& copy) {
     auto& d = TheDefaults();
     std::lock_guard<std::mutex> lock(d.mutex);
-    return boost::string_view(d.*member);
+    copy.assign(d.*member);
+    return boost::string_view(copy);
 }
 
 bool ValidTag(std::string const& tag) {
@@ -78,9 +80,18 @@ std::error_category const& GetLocaleCategory() {
     return category;
 }
 
-boost::string_view LocaleHelpers::defaultLocale() { return Read(&Defaults::locale); }
-boost::string_view LocaleHelpers::defaultFmtLocale() { return Read(&Defaults::fmtLocale); }
-boost::string_view LocaleHelpers::defaultTimezone() { return Read(&Defaults::timezone); }
+boost::string_view LocaleHelpers::defaultLocale() {
+    thread_local std::string copy;
+    return Read(&Defaults::locale, copy);
+}
+boost::string_view LocaleHelpers::defaultFmtLocale() {
+    thread_local std::string copy;
+    return Read(&Defaults::fmtLocale, copy);
+}
+boost::string_view LocaleHelpers::defaultTimezone() {
+    thread_local std::string copy;
+    return Read(&Defaults::timezone, copy);
+}
 
 void LocaleHelpers::SetDefaults(std::string locale, std::string fmtLocale, std::string timezone) {
     auto& d = TheDefaults();

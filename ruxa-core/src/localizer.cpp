@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,9 +11,22 @@ namespace Ruxa {
 namespace L10n {
 namespace {
 
+// Language tags are compared without regard to ASCII letter case ("DE-ch" is "de-CH"); a bundle
+// keeps the tag it was first registered under.
+struct TagLess {
+    static unsigned char Lower(char c) {
+        auto const u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+    }
+    bool operator()(std::string const& a, std::string const& b) const {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) { return Lower(x) < Lower(y); });
+    }
+};
+
 struct Bundles {
     std::shared_mutex mutex;
-    std::map<std::string, std::map<std::string, std::string>> byLocale;
+    std::map<std::string, std::map<std::string, std::string>, TagLess> byLocale;
 };
 
 Bundles& TheBundles() {

@@ -49,7 +49,8 @@ TEST(LanguagePreference, ParsesListsAndReportsBadTags) {
     for (auto const& c : {Case{"en", {"en"}, false}, Case{"en-US,de", {"en-US", "de"}, false},
                           Case{" fr ; q=0.8 , * ", {"fr", "*"}, false}, Case{"", {}, true}, Case{"1en", {}, true},
                           Case{"toolongsubtag9", {}, true}, Case{"en--US", {}, true},
-                          Case{"de-abcdefgh", {"de-abcdefgh"}, false}, Case{"de-abcdefghi", {}, true}}) {
+                          Case{"de-abcdefgh", {"de-abcdefgh"}, false}, Case{"de-abcdefghi", {}, true},
+                          Case{"DE-ch, pt-br", {"DE-ch", "pt-br"}, false}}) {
         std::error_code ec;
         auto pref = LocaleHelpers::MakeLanguagePreference(c.text, ec);
         EXPECT_EQ(static_cast<bool>(ec), c.error) << c.text;
@@ -140,6 +141,51 @@ TEST(Localizer, TimeZonesTheRuntimeDoesNotKnowRenderAsUtc) {
             std::error_code ec;
             EXPECT_EQ(Ruxa::L10n::Localizer().formatString(builder, spec, ec), text);
             EXPECT_FALSE(ec);
+        }
+    }
+    Ruxa::L10n::ClearBundles();
+}
+
+// Language tags match whatever their letter case, a bundle's as much as the preference's, and a
+// region falls back to its language the same way.
+TEST(Localizer, TagsMatchInAnyLetterCase) {
+    Ruxa::L10n::RegisterBundle("de", {{"core.test.hello", "Guten Tag"}});
+    Ruxa::L10n::RegisterBundle("de-ch", {{"core.test.hello", "Grüezi"}});
+    Ruxa::L10n::RegisterBundle("pt-BR", {{"core.test.hello", "Olá"}});
+    Ruxa::L10n::RegisterBundle("Fr", {{"core.test.hello", "Bonjour"}});
+    // The same locale again, in other letters: it adds to the texts registered first.
+    Ruxa::L10n::RegisterBundle("DE", {{"core.test.bye", "Tschüss"}});
+    struct Case {
+        char const* preference;
+        char const* id;
+        char const* text;  // nullptr: no bundle of the preference has the id
+    };
+    for (auto const& c : {
+             Case{"de", "core.test.hello", "Guten Tag"},
+             Case{"DE", "core.test.hello", "Guten Tag"},
+             Case{"DE-ch", "core.test.hello", "Grüezi"},
+             Case{"de-CH", "core.test.hello", "Grüezi"},
+             Case{"De-AT", "core.test.hello", "Guten Tag"},
+             Case{"de-CH", "core.test.bye", "Tschüss"},
+             Case{"pt-br", "core.test.hello", "Olá"},
+             Case{"PT-bR", "core.test.hello", "Olá"},
+             Case{"pt-PT", "core.test.hello", nullptr},
+             Case{"FR", "core.test.hello", "Bonjour"},
+             Case{"fr-ca", "core.test.hello", "Bonjour"},
+             Case{"es, PT-BR", "core.test.hello", "Olá"},
+             Case{"EN", "core.test.hello", nullptr},
+         }) {
+        LocaleSpec spec;
+        std::error_code ec;
+        spec.messageLocale = LocaleHelpers::MakeLanguagePreference(c.preference, ec);
+        ASSERT_FALSE(ec) << c.preference;
+        Ruxa::NamedMessageBuilder const builder(c.id);
+        std::string const text = Ruxa::L10n::Localizer().formatString(builder, spec, ec);
+        if (c.text) {
+            EXPECT_EQ(text, c.text) << c.preference << " " << c.id;
+            EXPECT_FALSE(ec) << c.preference << " " << c.id;
+        } else {
+            EXPECT_EQ(ec, make_error_code(Ruxa::L10n::LocaleError::UnknownMessageId)) << c.preference;
         }
     }
     Ruxa::L10n::ClearBundles();

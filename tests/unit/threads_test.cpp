@@ -246,4 +246,49 @@ TEST(Threads, OneLocalizerRendersOnManyThreads) {
     EXPECT_EQ(good, kThreads * kRounds);
 }
 
+// The process's default locale changed over and over while another thread renders with fresh
+// default settings, as every client call makes them. The names are longer than a string keeps in
+// place, so a reader left with a view into a replaced one reads freed memory.
+TEST(Threads, DefaultsChangeWhileAnotherThreadRenders) {
+    struct Defaults {
+        char const* locale;
+        char const* zone;
+        char const* text;
+    };
+    Defaults const sets[] = {{"de-AT-x-changing-defaults", "+01:00", "Grüß Gott"},
+                             {"fr-CA-x-changing-defaults", "-05:00", "Bonjour"}};
+    for (auto const& set : sets) Ruxa::L10n::RegisterBundle(set.locale, {{"threads.defaults", set.text}});
+    auto const localizer = std::make_shared<Ruxa::L10n::Localizer const>();
+    Ruxa::NamedMessageBuilder const builder("threads.defaults");
+    Ruxa::L10n::LocaleHelpers::SetDefaults(sets[0].locale, sets[0].locale, sets[0].zone);
+
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> stop{false};
+    int rendered = 0;
+    int right = 0;
+    std::thread renderer([&] {
+        auto isRight = [&](std::string const& text) { return text == sets[0].text || text == sets[1].text; };
+        while (!stop) {
+            Ruxa::L10n::RequestLocalizer const request{localizer, std::make_shared<Ruxa::L10n::LocaleSpec const>()};
+            std::error_code ec;
+            auto const message = Ruxa::L10n::LocalizableMessageHelpers::formatMessage(request, builder, ec);
+            ++rendered;
+            if (!ec && isRight(message->defaultMessage()) && message->localized() &&
+                isRight(*message->localized()))
+                ++right;
+            rendering = true;
+        }
+    });
+    while (!rendering) std::this_thread::yield();
+    for (int i = 0; i < 20000; ++i) {
+        auto const& set = sets[i % 2];
+        Ruxa::L10n::LocaleHelpers::SetDefaults(set.locale, set.locale, set.zone);
+    }
+    stop = true;
+    renderer.join();
+    Ruxa::L10n::LocaleHelpers::SetDefaults("en", "en", "UTC");
+    EXPECT_GT(rendered, 0);
+    EXPECT_EQ(right, rendered);
+}
+
 }  // namespace

@@ -67,14 +67,16 @@ private:
 };
 
 struct RUXA_CORE_API LocaleHelpers {
-    // The defaults this runtime announces: "en", "en" and "UTC" unless changed.
+    // The defaults this runtime announces: "en", "en" and "UTC" unless changed. Each view is the
+    // calling thread's own copy, valid until that thread asks for the same default again.
     static boost::string_view defaultLocale();
     static boost::string_view defaultFmtLocale();
     static boost::string_view defaultTimezone();
     // A comma-separated list of language tags ("de-CH, en;q=0.5"); quality values only
     // order nothing and are dropped. A bad tag is reported through `ec`.
     static LanguagePreference MakeLanguagePreference(boost::string_view text, std::error_code& ec);
-    // Changes the announced defaults (for programs and tests that run in another locale).
+    // Changes the announced defaults (for programs and tests that run in another locale). Safe
+    // while other threads read them: each reads a default whole, the old one or the new one.
     static void SetDefaults(std::string locale, std::string fmtLocale, std::string timezone);
 };
 
@@ -202,14 +204,14 @@ namespace L10n {
 
 // Registers the texts of a locale ("en", "de-CH"): message id to pattern. Named arguments are
 // "{name}", positional ones "{0}", "{1}"; "{{" and "}}" are literal braces. Registering a
-// locale again adds to its texts.
+// locale again, in any letter case, adds to its texts.
 RUXA_CORE_API void RegisterBundle(std::string const& locale, std::map<std::string, std::string> const& texts);
 // Drops every registered bundle.
 RUXA_CORE_API void ClearBundles();
 
 // Renders message texts for locale settings, from the registered bundles: the first locale of
-// the preference that has a text for the id (a tag or its language alone) is used. Numbers and
-// dates are rendered plainly, the same in every locale.
+// the preference that has a text for the id (a tag or its language alone, letter case aside) is
+// used. Numbers and dates are rendered plainly, the same in every locale.
 class RUXA_CORE_API Localizer {
 public:
     Localizer();

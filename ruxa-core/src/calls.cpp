@@ -219,8 +219,12 @@ namespace {
 
 std::string DefinitionText(DataDefinition const& d) {
     std::string text = d.ToString();
-    if (text.size() > 120) text = text.substr(0, 117) + "...";
-    return text;
+    if (text.size() <= 120) return text;
+    // Cut before a character, never inside one: back over the continuation bytes (10xxxxxx).
+    std::size_t cut = 117;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text + "...";
 }
 
 std::string KindText(DataValue const* value) { return value ? KindName(value->type()) : "null"; }

@@ -339,9 +339,12 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
         DefinitionType const t = d.type();
         if (t == DefinitionType::UNION_CASE) {
             auto const& u = static_cast<UnionCaseDefinition const&>(d);
-            if (!v) continue;
+            // Read as the conversion reads it: a null slot is no value, and an unset optional
+            // or the empty text leaves the case unset.
+            if (!v) return fail(d, v);
             DataType const kind = v->type();
-            bool const set = kind != DataType::OPTIONAL || static_cast<OptionalValue const&>(*v).isSet();
+            bool const set = kind == DataType::OPTIONAL ? static_cast<OptionalValue const&>(*v).isSet()
+                                                        : !IsEmptyString(*v, kind);
             if (set && check.owner && u.caseTest()) {
                 std::string tag;
                 auto it = check.owner->fields().find(u.tagField());

@@ -69,6 +69,8 @@ def structure_class(w: Writer, s: S.Structure):
         w("    // Conversions by the object's dynamic type.")
         w("    ::Ruxa::Data::NativeToValueAdapter::AdaptFn nativeToValueMethod() const override;")
         w("    ::Ruxa::Data::ValueToNativeAdapter::AdaptFn valueToNativeMethod() const override;")
+        w("    void const* nativeObject() const override { return this; }")
+        w("    void* nativeObject() override { return this; }")
     for f in s.fields:
         t = f.local_cpp(local)
         w()

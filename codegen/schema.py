@@ -869,7 +869,7 @@ def _check_members(package: Package):
         if s.constants:
             reserved["Constants"] = "the name of its Constants"
         if s.is_error:
-            for hook in ("nativeToValueMethod", "valueToNativeMethod"):
+            for hook in ("nativeToValueMethod", "valueToNativeMethod", "nativeObject"):
                 reserved[hook] = "the name of a conversion hook every error has"
         names: dict[str, tuple[Field, str]] = {}
         for f in s.fields:

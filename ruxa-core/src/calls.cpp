@@ -219,8 +219,12 @@ namespace {
 
 std::string DefinitionText(DataDefinition const& d) {
     std::string text = d.ToString();
-    if (text.size() > 120) text = text.substr(0, 117) + "...";
-    return text;
+    if (text.size() <= 120) return text;
+    // Cut before a character, never inside one: back over the continuation bytes (10xxxxxx).
+    std::size_t cut = 117;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text + "...";
 }
 
 std::string KindText(DataValue const* value) { return value ? KindName(value->type()) : "null"; }
@@ -335,9 +339,12 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
         DefinitionType const t = d.type();
         if (t == DefinitionType::UNION_CASE) {
             auto const& u = static_cast<UnionCaseDefinition const&>(d);
-            if (!v) continue;
+            // Read as the conversion reads it: a null slot is no value, and an unset optional
+            // or the empty text leaves the case unset.
+            if (!v) return fail(d, v);
             DataType const kind = v->type();
-            bool const set = kind != DataType::OPTIONAL || static_cast<OptionalValue const&>(*v).isSet();
+            bool const set = kind == DataType::OPTIONAL ? static_cast<OptionalValue const&>(*v).isSet()
+                                                        : !IsEmptyString(*v, kind);
             if (set && check.owner && u.caseTest()) {
                 std::string tag;
                 auto it = check.owner->fields().find(u.tagField());

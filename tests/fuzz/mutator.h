@@ -537,6 +537,15 @@ private:
         }
     }
 
+    // The text of a structure's union tag, bare or in an optional; empty where it holds none.
+    static std::string TagText(Ruxa::Data::CompoundValue const& c, std::string const& tag) {
+        using namespace Ruxa::Data;
+        auto const it = c.fields().find(tag);
+        DataValue const* v = it == c.fields().end() ? nullptr : it->second.get();
+        if (v && v->type() == DataType::OPTIONAL) v = static_cast<OptionalValue const&>(*v).value().get();
+        return v && v->type() == DataType::STRING ? static_cast<StringValue const&>(*v).value() : std::string();
+    }
+
     void ChangeCompound(Ruxa::Data::CompoundValue& c, Ruxa::Data::DataDefinition const* d, Random& random,
                         bool aimValid, Other* other) {
         using namespace Ruxa::Data;
@@ -544,6 +553,19 @@ private:
                             ? static_cast<StructDefinition const*>(d)
                             : nullptr;
         unsigned const roll = static_cast<unsigned>(random.Below(100));
+        if (s && roll < 10) {
+            // An unselected union case given the empty text, which reads as unset.
+            std::vector<std::string const*> unselected;
+            for (auto const& [name, field] : s->fields()) {
+                if (!field || field->type() != DefinitionType::UNION_CASE) continue;
+                auto const& u = static_cast<UnionCaseDefinition const&>(*field);
+                if (u.caseTest() && !u.caseTest()(TagText(c, u.tagField()))) unselected.push_back(&name);
+            }
+            if (!unselected.empty()) {
+                c.SetField(*random.Pick(unselected), StringValue::GetInstance(std::string()));
+                return;
+            }
+        }
         if (s && roll < 35) {
             // A declared field added or made afresh.
             if (s->fields().empty()) return;

@@ -571,7 +571,7 @@ Exercised ExerciseType(ValuePtr const& value) {
         // A standard error held only as its base converts by its dynamic type.
         std::shared_ptr<Errors::Error> base = std::make_shared<T>();
         std::list<Ruxa::BaseMessage> ignored;
-        Ruxa::Data::ValueToNativeAdapter::Adapt(value, base->valueToNativeMethod(), dynamic_cast<void*>(base.get()),
+        Ruxa::Data::ValueToNativeAdapter::Adapt(value, base->valueToNativeMethod(), base->nativeObject(),
                                                 ignored);
     }
     std::string const type = Ruxa::Data::Fields<T>::className;

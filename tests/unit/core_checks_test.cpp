@@ -156,4 +156,50 @@ TEST(Checks, ARefusalNamesTheDefinitionAndTheKind) {
               "delta:list...");
 }
 
+// Whether a text is well-formed UTF-8: each lead byte followed by its continuation bytes.
+bool IsUtf8(std::string const& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto const lead = static_cast<unsigned char>(text[i]);
+        std::size_t const length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// The cut falls before a character that would cross it, never inside it. "struct com.x.u{" is
+// 15 bytes, so the character of each case starts at byte 15 + the padding; 117 bytes are kept.
+TEST(Checks, ARefusalCutsTheDefinitionBetweenCharacters) {
+    struct Case {
+        char const* what;
+        std::size_t padding;
+        char const* character;
+        std::string kept;  // what follows the padding, before "..."
+    };
+    for (auto const& c : {Case{"two bytes over the cut", 101, "\xC3\xA9", ""},
+                          Case{"two bytes ending at the cut", 100, "\xC3\xA9", "\xC3\xA9"},
+                          Case{"three bytes, the last over the cut", 100, "\xE2\x82\xAC", ""},
+                          Case{"three bytes, two over the cut", 101, "\xE2\x82\xAC", ""},
+                          Case{"four bytes, the last over the cut", 99, "\xF0\x9F\x98\x80", ""},
+                          Case{"four bytes, three over the cut", 101, "\xF0\x9F\x98\x80", ""},
+                          Case{"four bytes from the cut on", 102, "\xF0\x9F\x98\x80", ""}}) {
+        SCOPED_TRACE(c.what);
+        std::string const name = std::string(c.padding, 'a') + c.character + "z";
+        auto const definition = StructDefinition::GetInstance("com.x.u", {{name, Text()}});
+        ASSERT_EQ(definition->ToString(), "struct com.x.u{" + name + ":string}");
+        std::list<BaseMessage> messages;
+        EXPECT_FALSE(CheckValue(*definition, Int(1), messages));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front().args.front(), "struct com.x.u{" + std::string(c.padding, 'a') + c.kept + "...");
+        EXPECT_TRUE(IsUtf8(messages.front().args.front()));
+        EXPECT_TRUE(IsUtf8(messages.front().text));
+    }
+}
+
 }  // namespace

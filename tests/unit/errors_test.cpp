@@ -1,4 +1,6 @@
 // The standard errors: identities, conversions by dynamic type, definitions and validation.
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <ruxa/core/calls.h>
@@ -23,12 +25,12 @@ ValuePtr ToValue(Error const& error, std::list<BaseMessage>& messages) {
     ValuePtr out;
     Ruxa::L10n::RequestLocalizer localizer{std::make_shared<Ruxa::L10n::Localizer const>(),
                                            std::make_shared<Ruxa::L10n::LocaleSpec const>()};
-    N2V::Adapt(dynamic_cast<void const*>(&error), error.nativeToValueMethod(), &out, messages, localizer);
+    N2V::Adapt(error.nativeObject(), error.nativeToValueMethod(), &out, messages, localizer);
     return out;
 }
 
 bool FromValue(ValuePtr const& value, Error& error, std::list<BaseMessage>& messages) {
-    return V2N::Adapt(value, error.valueToNativeMethod(), dynamic_cast<void*>(&error), messages);
+    return V2N::Adapt(value, error.valueToNativeMethod(), error.nativeObject(), messages);
 }
 
 struct Identity {
@@ -202,6 +204,70 @@ TEST(StandardErrors, ANativeErrorReachesTheClientAsTheErrorItIsThroughEveryPoint
                     }));
         EXPECT_EQ(finals, 1);
         EXPECT_EQ(Text(received), text);
+    }
+}
+
+// Classes derived from a generated error, as a program makes it throwable. Wherever the derived
+// layout puts the generated part, that part is what is converted.
+struct NotFoundFirst : NotFound, std::runtime_error {
+    explicit NotFoundFirst(std::string const& id) : std::runtime_error("no service " + id) {}
+};
+struct NotFoundSecond : std::runtime_error, NotFound {
+    explicit NotFoundSecond(std::string const& id) : std::runtime_error("no service " + id) {}
+};
+struct NotFoundDeeper : NotFoundSecond {
+    explicit NotFoundDeeper(std::string const& id) : NotFoundSecond(id) {}
+    std::string extra = "held after the bases";
+};
+
+TEST(StandardErrors, ANativeErrorOfADerivedClassReachesTheClientAsItsGeneratedClass) {
+    using Com::Zelkor::Ruxa::Example::Quotas::QuotaSvc;
+    using Com::Zelkor::Ruxa::Std::LocalizableMessage;
+    using Ruxa::Data::NativeError;
+    auto const fill = [](auto error) {
+        using Texts = std::list<std::string>;
+        error->messages({std::make_shared<LocalizableMessage const>("example.unknown.service", "No service ada.",
+                                                                    Texts{"ada"}),
+                         std::make_shared<LocalizableMessage const>("example.second", "Second.", Texts{})});
+        return error;
+    };
+    struct Case {
+        char const* derived;
+        NativeError error;
+    };
+    for (auto const& [derived, error] :
+         {Case{"none", NativeError(std::shared_ptr<NotFound const>(fill(std::make_shared<NotFound>())))},
+          Case{"std::runtime_error second",
+               NativeError(std::shared_ptr<NotFoundFirst const>(fill(std::make_shared<NotFoundFirst>("ada"))))},
+          Case{"std::runtime_error first",
+               NativeError(std::shared_ptr<NotFoundSecond const>(fill(std::make_shared<NotFoundSecond>("ada"))))},
+          Case{"derived from a derived class",
+               NativeError(std::shared_ptr<NotFoundDeeper const>(fill(std::make_shared<NotFoundDeeper>("ada"))))},
+          Case{"derived from a derived class, held as the errors' base",
+               NativeError(std::shared_ptr<Error const>(fill(std::make_shared<NotFoundDeeper>("ada"))))}}) {
+        SCOPED_TRACE(derived);
+        auto const provider = std::make_shared<Refusing>();
+        provider->error = error;
+        auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+        invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(provider));
+        auto const client = QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker));
+
+        std::shared_ptr<Ruxa::Data::ErrorValue const> received;
+        client->Get("ada", nullptr, Ruxa::AsyncResult<Refusing::Info>::Callback([&](auto const& v, auto const& e, auto const&) {
+                        if (v || e) received = e;
+                    }));
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->name(), "com.zelkor.ruxa.std.errors.not_found");
+        NotFound read;
+        std::list<BaseMessage> messages;
+        ASSERT_TRUE(V2N::Adapt(ValuePtr(received), &read, messages)) << Text(received);
+        EXPECT_EQ(read.errorType()->index, 12);
+        ASSERT_EQ(read.messages().size(), 2u);
+        EXPECT_EQ(read.messages().front()->id(), "example.unknown.service");
+        EXPECT_EQ(read.messages().front()->defaultMessage(), "No service ada.");
+        EXPECT_EQ(read.messages().front()->args(), std::list<std::string>{"ada"});
+        EXPECT_EQ(read.messages().back()->id(), "example.second");
+        EXPECT_EQ(read.messages().back()->defaultMessage(), "Second.");
     }
 }
 

@@ -407,8 +407,8 @@ TEST(FuzzTargets, TheEncoderWritesWhatAnyBytesDecodeTo) {
 // Mutates, for every target, the value `valueOf` gives it (none: the target is skipped) `count`
 // times, each with a seed of its own: with the same few for every target, whether a mutation is
 // aimed, and which change it makes, would be the same for them all. Tells `seen`, of each
-// mutation not left to byte mutations, whether it was meant to stay valid and whether the
-// target's definition accepts what came out.
+// mutation not left to byte mutations, whether it was meant to stay valid, whether the target's
+// definition accepts what came out, and what came out with its definition.
 template <class ValueOf, class Seen>
 void MutateEveryTarget(unsigned count, ValueOf const& valueOf, Seen const& seen) {
     Targets targets;
@@ -428,7 +428,8 @@ void MutateEveryTarget(unsigned count, ValueOf const& valueOf, Seen const& seen)
             ASSERT_EQ(parsed.target, i);
             std::list<Ruxa::BaseMessage> messages;
             seen(mutator.tally().aimedValid > aimedBefore,
-                 !t.definition || Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages));
+                 !t.definition || Ruxa::Data::CheckValue(*t.definition, parsed.values[0], messages), parsed.values[0],
+                 t.definition.get());
         }
     }
 }
@@ -442,7 +443,7 @@ TEST(FuzzTargets, ValueMutationsMeantToStayValidDo) {
             if (!rich) ADD_FAILURE() << "no rich sample of " << t.name;
             return rich;
         },
-        [&](bool meantValid, bool valid) {
+        [&](bool meantValid, bool valid, ValuePtr const&, Ruxa::Data::DataDefinition const*) {
             ++tried;
             if (meantValid) {
                 ++aimed;
@@ -469,13 +470,74 @@ TEST(FuzzTargets, ValueMutationsMeantToStayValidMendARefusedValue) {
             bool const taken = !t.definition || Ruxa::Data::CheckValue(*t.definition, refused, checks);
             return taken ? ValuePtr() : refused;
         },
-        [&](bool meantValid, bool valid) {
+        [&](bool meantValid, bool valid, ValuePtr const&, Ruxa::Data::DataDefinition const*) {
             if (!meantValid) return;
             ++aimed;
             aimedValid += valid;
         });
     ASSERT_GT(aimed, 100u);
     EXPECT_GE(aimedValid * 100, aimed * 95) << aimedValid << " of " << aimed << " came out valid";
+}
+
+// Calls `fn` with the fields of each union structure a value carries and each of its case fields.
+template <class Fn>
+void ForEachUnionCase(ValuePtr value, Ruxa::Data::DataDefinition const* definition, Fn const& fn) {
+    using namespace Ruxa::Data;
+    std::vector<RuxaFuzz::Mutator::Site> sites;
+    RuxaFuzz::Mutator::Sites(&value, definition, sites);
+    for (auto const& site : sites) {
+        DataDefinition const* d = site.definition;
+        while (d && d->type() == DefinitionType::STRUCTURE_REF)
+            d = static_cast<StructRefDefinition const&>(*d).targetDefinition().get();
+        DataValue const* v = site.slot->get();
+        if (!d || d->type() != DefinitionType::STRUCTURE || !v || !IsCompoundKind(v->type())) continue;
+        for (auto const& [name, field] : static_cast<StructDefinition const&>(*d).fields())
+            if (field && field->type() == DefinitionType::UNION_CASE)
+                fn(static_cast<CompoundValue const&>(*v).fields(), name,
+                   static_cast<UnionCaseDefinition const&>(*field));
+    }
+}
+
+// Whether a value holds, in a union it carries, a case its tag does not select given the empty text.
+bool HoldsAnEmptyUnselectedCase(ValuePtr const& value, Ruxa::Data::DataDefinition const* definition) {
+    using namespace Ruxa::Data;
+    bool holds = false;
+    ForEachUnionCase(value, definition, [&](auto const& fields, std::string const& name, UnionCaseDefinition const& u) {
+        auto const it = fields.find(name);
+        if (it == fields.end() || !it->second || it->second->type() != DataType::STRING ||
+            !static_cast<StringValue const&>(*it->second).value().empty())
+            return;
+        std::string tag;
+        if (auto const t = fields.find(u.tagField()); t != fields.end() && t->second) {
+            DataValue const* text = t->second.get();
+            if (text->type() == DataType::OPTIONAL) text = static_cast<OptionalValue const&>(*text).value().get();
+            if (text && text->type() == DataType::STRING) tag = static_cast<StringValue const&>(*text).value();
+        }
+        if (u.caseTest() && !u.caseTest()(tag)) holds = true;
+    });
+    return holds;
+}
+
+// Among the mutations meant to keep a value valid: a case its union's tag does not select given
+// the empty text, which reads as unset. Every value that came out holding one is accepted.
+TEST(FuzzTargets, AnUnselectedUnionCaseGivenTheEmptyTextStaysValid) {
+    std::size_t holding = 0, accepted = 0;
+    MutateEveryTarget(
+        40,
+        [](RuxaFuzz::Target const& t) {
+            // Only the targets whose values carry a union.
+            ValuePtr rich = Targets::RichSample(t.definition, 1500);
+            bool unions = false;
+            ForEachUnionCase(rich, t.definition.get(), [&](auto const&, auto const&, auto const&) { unions = true; });
+            return unions ? rich : ValuePtr();
+        },
+        [&](bool, bool valid, ValuePtr const& value, Ruxa::Data::DataDefinition const* definition) {
+            if (!HoldsAnEmptyUnselectedCase(value, definition)) return;
+            ++holding;
+            accepted += valid;
+        });
+    EXPECT_GE(holding, 12u);
+    EXPECT_EQ(accepted, holding);
 }
 
 }  // namespace

@@ -172,6 +172,11 @@ public:
     virtual NativeToValueAdapter::AdaptFn nativeToValueMethod() const = 0;
     virtual ValueToNativeAdapter::AdaptFn valueToNativeMethod() const = 0;
     virtual ~Specializable();
+    // The address the hooks' functions read and fill: this object's part of the class whose
+    // functions the hooks give. A class derived from that one may place it anywhere, so neither
+    // `this` here nor the most derived object's address will do.
+    virtual void const* nativeObject() const = 0;
+    virtual void* nativeObject() = 0;
 
     Specializable() = default;
     Specializable(Specializable const&) = default;

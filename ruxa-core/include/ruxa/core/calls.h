@@ -110,7 +110,9 @@ private:
 namespace Ruxa::Data {
 
 // A native error reported by an implementation. The converter is taken from the error's own
-// dynamic type when it is made, so the core runtime can convert it without knowing its class.
+// dynamic type when it is made, so the core runtime can convert it without knowing its class,
+// with the address of the part it converts: in a class derived from a generated error, that
+// part need not be where the whole object is.
 class NativeError {
 public:
     std::shared_ptr<Specializable const> error;
@@ -120,8 +122,7 @@ public:
     NativeError() = default;
     template <class E>
     explicit NativeError(std::shared_ptr<E const> const& e)
-        : error(e), object(e ? dynamic_cast<void const*>(e.get()) : nullptr),
-          toValue(e ? e->nativeToValueMethod() : nullptr) {}
+        : error(e), object(e ? e->nativeObject() : nullptr), toValue(e ? e->nativeToValueMethod() : nullptr) {}
 };
 
 struct RUXA_CORE_API NativeErrorHelper {

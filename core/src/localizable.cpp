@@ -175,14 +175,29 @@ std::shared_ptr<LocalizationParam const> LocalizableMessageHelpers::fmtLocalizat
 OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNestedMessage(
     Localizer const& localizer, std::shared_ptr<NamedMessageBuilder const> const& builder, LocaleSpec const& locale,
     std::error_code& ec) {
-    auto nested = std::make_shared<NestedLocalizableMessage>(builder->id);
-    if (!builder->args.empty()) {
+    // Nested named builders are taken from a work list, not by recursion: a builder made from a
+    // peer's message may nest to any depth. Each message is filled in after its parent holds it.
+    auto root = std::make_shared<NestedLocalizableMessage>(builder->id);
+    std::vector<std::pair<NamedMessageBuilder const*, NestedLocalizableMessage*>> pending{{builder.get(), root.get()}};
+    while (!pending.empty()) {
+        auto const [from, into] = pending.back();
+        pending.pop_back();
+        if (from->args.empty()) continue;
         Params params;
-        for (auto const& [name, argument] : builder->args)
-            params.emplace(name, fmtLocalizationParam(argument, localizer, locale, ec));
-        nested->params(params);
+        for (auto const& [name, argument] : from->args) {
+            if (argument.kind == MsgArgument::NAMED && argument.named) {
+                auto nested = std::make_shared<NestedLocalizableMessage>(argument.named->id);
+                auto param = std::make_shared<LocalizationParam>();
+                param->l(std::shared_ptr<NestedLocalizableMessage const>(nested));
+                params.emplace(name, std::move(param));
+                pending.emplace_back(argument.named.get(), nested.get());
+            } else {
+                params.emplace(name, fmtLocalizationParam(argument, localizer, locale, ec));
+            }
+        }
+        into->params(std::move(params));
     }
-    return std::shared_ptr<NestedLocalizableMessage const>(nested);
+    return std::shared_ptr<NestedLocalizableMessage const>(root);
 }
 
 OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNestedMessage(

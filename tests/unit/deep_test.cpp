@@ -217,6 +217,43 @@ TEST(DeepValues, MessageBuildersOfAnyDepthAreReleasedOnASmallStack) {
     EXPECT_TRUE(top.expired());
 }
 
+// A builder a million levels deep, as one made from a peer's message can be, turned back into a
+// message and into a list of message values: its parameters are kept to the bottom.
+TEST(DeepValues, MessagesAreMadeFromBuildersOfAnyDepthOnASmallStack) {
+    using H = Ruxa::L10n::LocalizableMessageHelpers;
+    Ruxa::L10n::RequestLocalizer const localizer{std::make_shared<Ruxa::L10n::Localizer const>(),
+                                                 std::make_shared<Ruxa::L10n::LocaleSpec const>()};
+    auto builder = std::make_shared<Ruxa::NamedMessageBuilder>("level");
+    builder->put("p", std::string("leaf"));
+    for (int i = 0; i < kNativeDepth; ++i) {
+        auto above = std::make_shared<Ruxa::NamedMessageBuilder>("level");
+        above->args.emplace("p", Ruxa::MsgArgument(std::shared_ptr<Ruxa::NamedMessageBuilder const>(builder)));
+        builder = std::move(above);
+    }
+    std::shared_ptr<LocalizableMessage> message;
+    std::shared_ptr<Ruxa::Data::ListValue const> values;
+    RuxaTest::RunOnStack(kSmallStack, [&] {
+        std::error_code ec;
+        message = H::formatMessage(localizer, *builder, ec);
+        std::error_code own;
+        values = H::ConvertMessages(std::list<Ruxa::NamedMessageBuilder>{*builder}, localizer, own, false);
+        builder.reset();
+    });
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->values().size(), 1u);
+    int depth = 0;
+    std::shared_ptr<LocalizationParam const> param = message->params()->at("p");
+    for (; param->l(); ++depth) param = param->l()->params()->at("p");
+    EXPECT_EQ(depth, kNativeDepth);
+    EXPECT_EQ(param->s(), boost::optional<std::string>("leaf"));
+    RuxaTest::RunOnStack(kSmallStack, [&] {
+        param.reset();
+        message.reset();
+        values.reset();
+    });
+}
+
 // One level of a chain a peer's decoder might build: a container holding the level below.
 ValuePtr ListOf(ValuePtr inner, int) { return List({std::move(inner)}); }
 ValuePtr StructureOf(ValuePtr inner, int) { return Struct("com.x.node", {{"next", std::move(inner)}}); }

@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"{1:.3}", {"abcdef"}, "abc", false}, Case{"{1:8}", {"abcdef"}, "  abcdef", false},
         Case{"{1:-8}|", {"abc"}, "abc     |", false}, Case{"{1:s}", {"abc"}, "abc", false},
         Case{"{1:.3}", {std::string("abcdef")}, "abc", false},
+        // A precision counts bytes, and cuts before a character it would split.
+        Case{"{1:.3}", {"aé"}, "aé", false}, Case{"{1:.2}", {"aé"}, "a", false},
+        Case{"{1:.3}", {"a€b"}, "a", false}, Case{"{1:.4}", {"a€b"}, "a€", false},
+        Case{"{1:.3}", {"😀x"}, "", false}, Case{"{1:3.3}|", {"😀x"}, "   |", false},
+        Case{"{1:.2}", {std::string("aé")}, "a", false},
         // Specs that make no valid conversion are written plainly.
         Case{"{1:n}", {42}, "42", false}, Case{"{1:*d}", {42}, "42", false}, Case{"{1:%n}", {42}, "42", false},
         Case{"{1:ld}", {42}, "42", false}, Case{"{1:#d}", {42}, "42", false}, Case{"{1:0c}", {65}, "65", false},

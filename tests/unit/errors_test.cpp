@@ -150,11 +150,29 @@ public:
     }
 };
 
+// Calls Get of a provider that reports `error`: the error its client receives, and how many final
+// answers the client had.
+std::pair<std::shared_ptr<Ruxa::Data::ErrorValue const>, int> ErrorReceived(Ruxa::Data::NativeError const& error) {
+    using Com::Zelkor::Ruxa::Example::Quotas::QuotaSvc;
+    auto const provider = std::make_shared<Refusing>();
+    provider->error = error;
+    auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(provider));
+    auto const client = QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker));
+    std::shared_ptr<Ruxa::Data::ErrorValue const> received;
+    int finals = 0;
+    client->Get("ada", nullptr, Ruxa::AsyncResult<Refusing::Info>::Callback([&](auto const& v, auto const& e, auto const&) {
+                    if (!v && !e) return;
+                    ++finals;
+                    received = e;
+                }));
+    return {received, finals};
+}
+
 // Whatever pointer an implementation holds its error by, the client receives that error: its
 // wire name, its fields and its messages. Get declares not_found, which is checked against its
 // definition on the way; unauthenticated is not declared and passes as it is.
 TEST(StandardErrors, ANativeErrorReachesTheClientAsTheErrorItIsThroughEveryPointer) {
-    using Com::Zelkor::Ruxa::Example::Quotas::QuotaSvc;
     using Com::Zelkor::Ruxa::Std::LocalizableMessage;
     using Ruxa::Data::NativeError;
     using Ruxa::Data::Specializable;
@@ -189,19 +207,7 @@ TEST(StandardErrors, ANativeErrorReachesTheClientAsTheErrorItIsThroughEveryPoint
           Case{"a declared error, the base of all",
                NativeError(std::shared_ptr<Specializable const>(notFound)), notFoundText}}) {
         SCOPED_TRACE(held);
-        auto const provider = std::make_shared<Refusing>();
-        provider->error = error;
-        auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
-        invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(provider));
-        auto const client = QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker));
-
-        std::shared_ptr<Ruxa::Data::ErrorValue const> received;
-        int finals = 0;
-        client->Get("ada", nullptr, Ruxa::AsyncResult<Refusing::Info>::Callback([&](auto const& v, auto const& e, auto const&) {
-                        if (!v && !e) return;
-                        ++finals;
-                        received = e;
-                    }));
+        auto const [received, finals] = ErrorReceived(error);
         EXPECT_EQ(finals, 1);
         EXPECT_EQ(Text(received), text);
     }
@@ -221,7 +227,6 @@ struct NotFoundDeeper : NotFoundSecond {
 };
 
 TEST(StandardErrors, ANativeErrorOfADerivedClassReachesTheClientAsItsGeneratedClass) {
-    using Com::Zelkor::Ruxa::Example::Quotas::QuotaSvc;
     using Com::Zelkor::Ruxa::Std::LocalizableMessage;
     using Ruxa::Data::NativeError;
     auto const fill = [](auto error) {
@@ -246,16 +251,8 @@ TEST(StandardErrors, ANativeErrorOfADerivedClassReachesTheClientAsItsGeneratedCl
           Case{"derived from a derived class, held as the errors' base",
                NativeError(std::shared_ptr<Error const>(fill(std::make_shared<NotFoundDeeper>("ada"))))}}) {
         SCOPED_TRACE(derived);
-        auto const provider = std::make_shared<Refusing>();
-        provider->error = error;
-        auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
-        invoker->Register(QuotaSvc::AsyncServiceBinder::BindImplementation(provider));
-        auto const client = QuotaSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker));
-
-        std::shared_ptr<Ruxa::Data::ErrorValue const> received;
-        client->Get("ada", nullptr, Ruxa::AsyncResult<Refusing::Info>::Callback([&](auto const& v, auto const& e, auto const&) {
-                        if (v || e) received = e;
-                    }));
+        auto const [received, finals] = ErrorReceived(error);
+        EXPECT_EQ(finals, 1);
         ASSERT_TRUE(received);
         EXPECT_EQ(received->name(), "com.zelkor.ruxa.std.errors.not_found");
         NotFound read;

@@ -191,7 +191,7 @@ TEST(UnionCases, AnUnselectedCaseGivenTheEmptyTextIsUnsetAndANullSlotIsRefused) 
     }
 }
 
-// A source service that records the spec its Create receives.
+// A source service that records the CreateSpec its Create receives.
 template <class Svc>
 class Sources final : public Svc::AsyncServiceInterface {
 public:

@@ -144,11 +144,11 @@ void FormatArgPut<char const*>(std::ostream& out, boost::string_view spec, void 
     }
     // A precision keeps that many bytes at most, and never part of a character: the text is
     // cut before the character it would split.
+    // Only the bytes the precision may keep are looked at, as the conversion itself does.
     auto const dot = spec.find('.');
-    if (dot != boost::string_view::npos) {
+    if (text && dot != boost::string_view::npos) {
         std::size_t const precision = ParseIndex(spec.substr(dot + 1));
-        std::size_t const length = std::strlen(text);
-        if (precision < length) {
+        if (strnlen(text, precision + 1) > precision) {
             std::size_t cut = precision;
             while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
             std::string const kept(text, cut);

@@ -268,6 +268,27 @@ TEST(StandardErrors, ANativeErrorOfADerivedClassReachesTheClientAsItsGeneratedCl
     }
 }
 
+// A class of a program's own, converted by its dynamic type through hooks that read the object
+// itself: the address they are given is, by default, the object's.
+struct OwnError final : Ruxa::Data::Specializable {
+    std::string reason = "own reason";
+    static void ToValue(Ruxa::NativeConstPtr const& native, Ruxa::Data::ValuePtr* const& out, Ruxa::Data::Deque&,
+                        std::list<BaseMessage>&) {
+        auto error = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.unauthenticated");
+        error->SetField("messages", List({}));
+        error->SetField("reason", Str(static_cast<OwnError const*>(native)->reason));
+        *out = error;
+    }
+    Ruxa::Data::NativeToValueAdapter::AdaptFn nativeToValueMethod() const override { return &ToValue; }
+    Ruxa::Data::ValueToNativeAdapter::AdaptFn valueToNativeMethod() const override { return nullptr; }
+};
+
+TEST(StandardErrors, ANativeErrorOfAProgramsOwnClassConvertsThroughItsHooks) {
+    auto const [received, finals] = ErrorReceived(Ruxa::Data::NativeError(std::make_shared<OwnError const>()));
+    EXPECT_EQ(finals, 1);
+    EXPECT_EQ(Text(received), "error com.zelkor.ruxa.std.errors.unauthenticated{messages: [], reason: \"own reason\"}");
+}
+
 TEST(StandardErrors, ValueToNativeEdgeCases) {
     std::list<BaseMessage> messages;
     auto withType = [](ValuePtr type) {

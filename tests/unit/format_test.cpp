@@ -28,6 +28,8 @@ std::string RunCase(Case const& c, std::error_code& ec) {
 
 std::string const A = "A";
 std::string const B = "B";
+// Four bytes with no terminating null after them.
+char const kUnended[4] = {'a', 'b', 'c', 'd'};
 
 class FormatCases : public testing::TestWithParam<Case> {};
 
@@ -69,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"{1:.3}", {"a€b"}, "a", false}, Case{"{1:.4}", {"a€b"}, "a€", false},
         Case{"{1:.3}", {"😀x"}, "", false}, Case{"{1:3.3}|", {"😀x"}, "   |", false},
         Case{"{1:.2}", {std::string("aé")}, "a", false},
+        // Only the bytes a precision keeps are read: a null text, and one not ended within them.
+        Case{"{1:.7}|", {static_cast<char const*>(nullptr)}, "(null)|", false},
+        Case{"{1:.2}|", {kUnended}, "ab|", false},
         // Specs that make no valid conversion are written plainly.
         Case{"{1:n}", {42}, "42", false}, Case{"{1:*d}", {42}, "42", false}, Case{"{1:%n}", {42}, "42", false},
         Case{"{1:ld}", {42}, "42", false}, Case{"{1:#d}", {42}, "42", false}, Case{"{1:0c}", {65}, "65", false},

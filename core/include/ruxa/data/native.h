@@ -174,9 +174,11 @@ public:
     virtual ~Specializable();
     // The address the hooks' functions read and fill: this object's part of the class whose
     // functions the hooks give. A class derived from that one may place it anywhere, so neither
-    // `this` here nor the most derived object's address will do.
-    virtual void const* nativeObject() const = 0;
-    virtual void* nativeObject() = 0;
+    // `this` here nor the most derived object's address will do in general; the generated classes
+    // give their own. The default, the most derived object, serves a class of a program's own
+    // whose hooks take that.
+    virtual void const* nativeObject() const { return dynamic_cast<void const*>(this); }
+    virtual void* nativeObject() { return dynamic_cast<void*>(this); }
 
     Specializable() = default;
     Specializable(Specializable const&) = default;

@@ -143,8 +143,8 @@ void FormatArgPut<char const*>(std::ostream& out, boost::string_view spec, void 
         return;
     }
     // A precision keeps that many bytes at most, and never part of a character: the text is
-    // cut before the character it would split.
-    // Only the bytes the precision may keep are looked at, as the conversion itself does.
+    // cut before the character it would split. Only the bytes it may keep are looked at, as the
+    // conversion itself does.
     auto const dot = spec.find('.');
     if (text && dot != boost::string_view::npos) {
         std::size_t const precision = ParseIndex(spec.substr(dot + 1));

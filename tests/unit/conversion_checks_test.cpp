@@ -158,33 +158,29 @@ TEST(ConversionChecks, DynamicStructureFieldsAgreeWithTheirCheck) {
         for (bool bare : {false, true}) {
             ValuePtr const field = bare ? c.content : Opt(c.content);
             std::string const label = std::string(c.name) + (bare ? ", bare" : ", in an optional");
+            // Both verdicts are the case's, and what converted comes back in field `name` as it went.
+            auto expect = [&](char const* where, std::pair<bool, bool> verdicts, ValuePtr const& back,
+                              char const* name) {
+                EXPECT_EQ(verdicts.first, c.accepted) << where << ", " << label;
+                EXPECT_EQ(verdicts.second, c.accepted) << where << ", " << label;
+                if (!verdicts.second) return;
+                ValuePtr const out = held(back, name);
+                ASSERT_TRUE(out) << label;
+                EXPECT_EQ(out->type(), c.content->type()) << label;
+                EXPECT_EQ(Text(out), Text(c.content)) << label;
+            };
             ValuePtr back;
             auto const result = run(Interposition::InvocationResult(),
                                     Struct("com.zelkor.ruxa.std.interposition.invocation_result",
                                            {{"result_type", Str("ERROR_RESULT")}, {"error", field}}),
                                     back);
-            EXPECT_EQ(result.first, c.accepted) << "invocation result error, " << label;
-            EXPECT_EQ(result.second, c.accepted) << "invocation result error, " << label;
-            if (result.second) {
-                ValuePtr const out = held(back, "error");
-                ASSERT_TRUE(out) << label;
-                EXPECT_EQ(out->type(), c.content->type()) << label;
-                EXPECT_EQ(Text(out), Text(c.content)) << label;
-            }
+            expect("invocation result error", result, back, "error");
 
             auto error = Ruxa::Data::ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.not_found");
             error->SetField("messages", List({}));
             error->SetField("data", field);
             back.reset();
-            auto const data = run(Errors::NotFound(), error, back);
-            EXPECT_EQ(data.first, c.accepted) << "error data, " << label;
-            EXPECT_EQ(data.second, c.accepted) << "error data, " << label;
-            if (data.second) {
-                ValuePtr const out = held(back, "data");
-                ASSERT_TRUE(out) << label;
-                EXPECT_EQ(out->type(), c.content->type()) << label;
-                EXPECT_EQ(Text(out), Text(c.content)) << label;
-            }
+            expect("error data", run(Errors::NotFound(), error, back), back, "data");
         }
     }
 }

@@ -50,8 +50,9 @@ int main() {
     // A value from a peer is never trusted: one of the wrong kind is refused, with reasons.
     auto malformed = Ruxa::Data::StructValue::GetInstance(TypeInfo<ServiceSvc::Info>::name());
     malformed->SetField("operations", Ruxa::Data::DataValue::Create<int64_t>(7));
-    ok &= !ValueToNativeAdapter::Adapt(malformed, &back, messages) && !messages.empty();
-    for (Ruxa::BaseMessage const& message : messages)
+    std::list<Ruxa::BaseMessage> reasons;  // a fresh list: this refusal's reasons alone
+    ok &= !ValueToNativeAdapter::Adapt(malformed, &back, reasons) && !reasons.empty();
+    for (Ruxa::BaseMessage const& message : reasons)
         std::cout << "refused: " << message.id << ": " << message.text << '\n';
 
     // The provider is bound to an invoker; the client calls it through the service's stub.

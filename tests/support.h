@@ -5,6 +5,10 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <ruxa/core/l10n.h>
 
 namespace RuxaTest {
 
@@ -24,6 +28,23 @@ inline void RunOnStack(std::size_t bytes, std::function<void()> fn) {
     }
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
+}
+
+// An argument holding `builders` messages, each the only argument of the one above it, the last
+// one holding the text "leaf": named messages "({v})" or positional ones "({0})".
+inline Ruxa::MsgArgument MessageChain(bool named, int builders) {
+    Ruxa::MsgArgument argument(std::string("leaf"));
+    for (int i = 0; i < builders; ++i) {
+        if (named) {
+            auto builder = std::make_shared<Ruxa::NamedMessageBuilder>("core.test.named");
+            builder->args.emplace("v", std::move(argument));
+            argument = Ruxa::MsgArgument(std::shared_ptr<Ruxa::NamedMessageBuilder const>(builder));
+        } else {
+            argument = Ruxa::MsgArgument(std::make_shared<Ruxa::PositionalMessageBuilder const>(
+                "core.test.positional", "", std::vector<Ruxa::MsgArgument>{std::move(argument)}));
+        }
+    }
+    return argument;
 }
 
 }  // namespace RuxaTest

@@ -126,13 +126,17 @@ LanguagePreference LocaleHelpers::MakeLanguagePreference(boost::string_view text
 }
 
 TimezoneSpec::TimezoneSpec(boost::string_view name) : name_(name), known_(name == "UTC") {
-    // "+hh:mm" and "-hh:mm" give an offset; every other name is taken as UTC.
+    // "+hh:mm" and "-hh:mm" give an offset, hours 00 to 23 and minutes 00 to 59 as RFC 3339 writes
+    // them; every other name, "+24:00" and "+05:60" among them, is taken as UTC.
     if (name_.size() == 6 && (name_[0] == '+' || name_[0] == '-') && name_[3] == ':' &&
         std::isdigit(static_cast<unsigned char>(name_[1])) && std::isdigit(static_cast<unsigned char>(name_[2])) &&
         std::isdigit(static_cast<unsigned char>(name_[4])) && std::isdigit(static_cast<unsigned char>(name_[5]))) {
-        int minutes = ((name_[1] - '0') * 10 + (name_[2] - '0')) * 60 + (name_[4] - '0') * 10 + (name_[5] - '0');
-        offsetMinutes_ = name_[0] == '-' ? -minutes : minutes;
-        known_ = true;
+        int const hours = (name_[1] - '0') * 10 + (name_[2] - '0');
+        int const minutes = (name_[4] - '0') * 10 + (name_[5] - '0');
+        if (hours <= 23 && minutes <= 59) {
+            offsetMinutes_ = (name_[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+            known_ = true;
+        }
     }
 }
 

@@ -80,7 +80,9 @@ char const* const kMonths[] = {"January", "February", "March",     "April",   "M
                                "July",    "August",   "September", "October", "November", "December"};
 char const* const kDays[] = {"Thursday", "Friday", "Saturday", "Sunday", "Monday", "Tuesday", "Wednesday"};
 
-// Plain renderings of a date-time in the request's time zone.
+// Plain renderings of a date-time in the request's time zone. A date-time that is not valid, or
+// that the zone moves out of the years a date-time can hold (0 to 9999), is written as its own
+// text in UTC, as the unknown format writes it: never with a year of another shape.
 std::string FormatDateTime(DateTime t, uint32_t format, TimezoneSpec const& zone) {
     if (format >= static_cast<uint32_t>(DateTimeFormat::UNKNOWN) || !t.IsValid()) return t.ToString();
     int64_t days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
@@ -91,6 +93,7 @@ std::string FormatDateTime(DateTime t, uint32_t format, TimezoneSpec const& zone
     CivilFromDays(days, local.year, local.month, local.day);
     local.hour = static_cast<int32_t>(minutes / 60);
     local.minute = static_cast<int32_t>(minutes % 60);
+    if (!local.IsValid()) return t.ToString();
     char buf[128];
     char const* month = kMonths[local.month - 1];
     char const* weekday = kDays[((days % 7) + 7) % 7];
@@ -134,16 +137,23 @@ std::string FormatDouble(double value, int64_t precision) {
 // One rendering of a message and the messages nested in it. Messages nest messages, and a text
 // may name an argument more than once, so a message from a peer could make a rendering go deep
 // or double its text at each level. The depth and the text are capped; a nested message named
-// again at the same depth is rendered once.
+// again at the same depth is rendered once. A rendering that passes a cap stops whole: every
+// level above gives no text either, so no caller gets a text with a part missing.
 struct Rendering {
     Localizer const& localizer;
     LocaleSpec const& locale;
     std::error_code& ec;
     std::map<std::pair<void const*, int>, std::string> rendered;
-    bool tooLong = false;
+    bool stopped = false;
 
     Rendering(Localizer const& localizer_, LocaleSpec const& locale_, std::error_code& ec_)
         : localizer(localizer_), locale(locale_), ec(ec_) {}
+
+    std::string Stop(LocaleError why) {
+        stopped = true;
+        ec = make_error_code(why);
+        return std::string();
+    }
 
     std::string Argument(MsgArgument const& arg, int depth);
     std::string Message(NamedMessageBuilder const* named, PositionalMessageBuilder const* positional, int depth);
@@ -172,16 +182,13 @@ std::string Rendering::Nested(void const* builder, NamedMessageBuilder const* na
     auto const done = rendered.find(key);
     if (done != rendered.end()) return done->second;
     std::string text = Message(named, positional, depth);
-    if (!tooLong) rendered.emplace(key, text);
+    if (!stopped) rendered.emplace(key, text);
     return text;
 }
 
 std::string Rendering::Message(NamedMessageBuilder const* named, PositionalMessageBuilder const* positional,
                                int depth) {
-    if (depth > kMaxMessageNesting) {
-        ec = make_error_code(LocaleError::NestingTooDeep);
-        return std::string();
-    }
+    if (depth > kMaxMessageNesting) return Stop(LocaleError::NestingTooDeep);
     std::string const& id = named ? named->id : positional->id;
     std::string pattern;
     if (!FindPattern(id, locale, pattern)) {
@@ -190,11 +197,8 @@ std::string Rendering::Message(NamedMessageBuilder const* named, PositionalMessa
     }
     std::string out;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (out.size() > kMaxRenderedText) tooLong = true;
-        if (tooLong) {
-            ec = make_error_code(LocaleError::TextTooLong);
-            return std::string();
-        }
+        if (stopped) return std::string();
+        if (out.size() > kMaxRenderedText) return Stop(LocaleError::TextTooLong);
         char const c = pattern[i];
         if ((c == '{' || c == '}') && i + 1 < pattern.size() && pattern[i + 1] == c) {
             out += c;
@@ -232,11 +236,8 @@ std::string Rendering::Message(NamedMessageBuilder const* named, PositionalMessa
         }
         out += Argument(*arg, depth);
     }
-    if (out.size() > kMaxRenderedText || tooLong) {
-        tooLong = true;
-        ec = make_error_code(LocaleError::TextTooLong);
-        return std::string();
-    }
+    if (stopped) return std::string();
+    if (out.size() > kMaxRenderedText) return Stop(LocaleError::TextTooLong);
     return out;
 }
 

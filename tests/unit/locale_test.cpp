@@ -1,11 +1,16 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <ruxa/core/l10n.h>
+
+#include "support.h"
 
 namespace {
 
 using Ruxa::L10n::LocaleHelpers;
 using Ruxa::L10n::LocaleSpec;
+using RuxaTest::MessageChain;
 
 class DefaultLocale : public testing::Test {
 protected:
@@ -143,6 +148,185 @@ TEST(Localizer, TimeZonesTheRuntimeDoesNotKnowRenderAsUtc) {
             EXPECT_FALSE(ec);
         }
     }
+    Ruxa::L10n::ClearBundles();
+}
+
+// An offset is a zone only with hours 00 to 23 and minutes 00 to 59; past either bound the name is
+// unknown, computed and labelled as UTC. Monday 15 January 2024, 12:00 UTC, in full date-time.
+TEST(Localizer, OffsetsAreZonesOnlyWithinTheirBounds) {
+    Ruxa::L10n::RegisterBundle("en", {{"core.test.when", "{0}"}});
+    char const* const utc = "Monday, 15 January 2024 12:00:00 UTC";
+    struct Case {
+        char const* zone;
+        bool known;
+        int offset;
+        char const* text;
+    };
+    for (auto const& c : {
+             Case{"+00:00", true, 0, "Monday, 15 January 2024 12:00:00 +00:00"},
+             Case{"+23:59", true, 1439, "Tuesday, 16 January 2024 11:59:00 +23:59"},
+             Case{"+24:00", false, 0, utc},
+             Case{"-23:59", true, -1439, "Sunday, 14 January 2024 12:01:00 -23:59"},
+             Case{"-24:00", false, 0, utc},
+             Case{"+05:59", true, 359, "Monday, 15 January 2024 17:59:00 +05:59"},
+             Case{"+05:60", false, 0, utc},
+             Case{"-05:59", true, -359, "Monday, 15 January 2024 06:01:00 -05:59"},
+             Case{"-05:60", false, 0, utc},
+             Case{"+05:99", false, 0, utc},
+             Case{"+23:60", false, 0, utc},
+             Case{"+99:99", false, 0, utc},
+             Case{"-99:99", false, 0, utc},
+         }) {
+        SCOPED_TRACE(c.zone);
+        LocaleSpec spec;
+        spec.timezone = Ruxa::L10n::TimezoneSpec(c.zone);
+        EXPECT_EQ(spec.timezone.name(), c.zone);
+        EXPECT_EQ(spec.timezone.known(), c.known);
+        EXPECT_EQ(spec.timezone.offsetMinutes(), c.offset);
+        Ruxa::PositionalMessageBuilder const builder(
+            "core.test.when", "",
+            {Ruxa::MsgArgument(Ruxa::DateTime(2024, 1, 15, 12, 0), Ruxa::L10n::DateTimeFormat::FULL_DATE_TIME)});
+        std::error_code ec;
+        EXPECT_EQ(Ruxa::L10n::Localizer().formatString(builder, spec, ec), c.text);
+        EXPECT_FALSE(ec);
+    }
+    Ruxa::L10n::ClearBundles();
+}
+
+// A zone may move a date-time out of the years a date-time holds (0 to 9999). It is then written
+// as a date-time that is not valid is, its own text in UTC, whatever the format; the code stays 0.
+TEST(Localizer, DatesMovedPastTheYearRangeAreWrittenInUtc) {
+    using Ruxa::DateTime;
+    using Ruxa::L10n::DateTimeFormat;
+    Ruxa::L10n::RegisterBundle("en", {{"core.test.when", "{0}"}});
+    struct Case {
+        DateTime value;
+        char const* zone;
+        DateTimeFormat format;
+        char const* text;
+    };
+    DateTime const first(0, 1, 1, 0, 30);
+    DateTime const last(9999, 12, 31, 23, 30);
+    for (auto const& c : {
+             Case{first, "-01:00", DateTimeFormat::SHORT_DATE, "0000-01-01T00:30:00.000Z"},
+             Case{first, "-01:00", DateTimeFormat::SHORT_DATE_TIME, "0000-01-01T00:30:00.000Z"},
+             Case{first, "-01:00", DateTimeFormat::MED_DATE, "0000-01-01T00:30:00.000Z"},
+             Case{first, "-01:00", DateTimeFormat::SHORT_TIME, "0000-01-01T00:30:00.000Z"},
+             Case{last, "+01:00", DateTimeFormat::SHORT_DATE, "9999-12-31T23:30:00.000Z"},
+             Case{last, "+01:00", DateTimeFormat::FULL_DATE_TIME, "9999-12-31T23:30:00.000Z"},
+             // The neighbours that stay in the range.
+             Case{first, "-00:30", DateTimeFormat::SHORT_DATE, "0000-01-01"},
+             Case{first, "-00:30", DateTimeFormat::SHORT_DATE_TIME, "0000-01-01 00:00"},
+             Case{first, "-00:30", DateTimeFormat::MED_DATE, "1 Jan 0"},
+             Case{DateTime(0, 1, 1, 1, 0), "-01:00", DateTimeFormat::SHORT_DATE_TIME, "0000-01-01 00:00"},
+             Case{first, "+01:00", DateTimeFormat::SHORT_DATE_TIME, "0000-01-01 01:30"},
+             Case{last, "+00:29", DateTimeFormat::SHORT_DATE_TIME, "9999-12-31 23:59"},
+             Case{last, "-01:00", DateTimeFormat::FULL_DATE_TIME, "Friday, 31 December 9999 22:30:00 -01:00"},
+             Case{DateTime(9999, 12, 31, 22, 59), "+01:00", DateTimeFormat::SHORT_DATE, "9999-12-31"},
+         }) {
+        SCOPED_TRACE(c.text);
+        LocaleSpec spec;
+        spec.timezone = Ruxa::L10n::TimezoneSpec(c.zone);
+        Ruxa::PositionalMessageBuilder const builder("core.test.when", "", {Ruxa::MsgArgument(c.value, c.format)});
+        std::error_code ec;
+        EXPECT_EQ(Ruxa::L10n::Localizer().formatString(builder, spec, ec), c.text);
+        EXPECT_FALSE(ec);
+    }
+    // As a date-time that is not valid is written.
+    Ruxa::PositionalMessageBuilder const invalid(
+        "core.test.when", "", {Ruxa::MsgArgument(DateTime(2024, 13, 1), DateTimeFormat::SHORT_DATE)});
+    std::error_code ec;
+    EXPECT_EQ(Ruxa::L10n::Localizer().formatString(invalid, LocaleSpec(), ec), "2024-13-01T00:00:00.000Z");
+    EXPECT_FALSE(ec);
+    Ruxa::L10n::ClearBundles();
+}
+
+// A rendering goes 64 messages deep below the one it renders and stops at the 65th, for a named
+// message and a positional one alike, and for an argument, whose own message is the first level.
+// A rendering that stops gives no text, not the levels above the missing part.
+TEST(Localizer, NestingIsCappedAtTheSameDepthInEveryForm) {
+    Ruxa::L10n::RegisterBundle("en", {{"core.test.named", "({v})"}, {"core.test.positional", "({0})"}});
+    auto const paren = [](std::size_t pairs) { return std::string(pairs, '(') + "leaf" + std::string(pairs, ')'); };
+    auto const tooDeep = make_error_code(Ruxa::L10n::LocaleError::NestingTooDeep);
+    enum Form { NamedMessage, PositionalMessage, NamedArgument, PositionalArgument };
+    struct Case {
+        char const* what;
+        Form form;
+        int levels;
+        std::string text;
+        std::error_code ec;
+    };
+    for (auto const& c : {
+             Case{"a named message, 64 below", NamedMessage, 64, paren(65), {}},
+             Case{"a named message, 65 below", NamedMessage, 65, "", tooDeep},
+             Case{"a positional message, 64 below", PositionalMessage, 64, paren(65), {}},
+             Case{"a positional message, 65 below", PositionalMessage, 65, "", tooDeep},
+             Case{"a named argument of 64", NamedArgument, 64, paren(64), {}},
+             Case{"a named argument of 65", NamedArgument, 65, "", tooDeep},
+             Case{"a positional argument of 64", PositionalArgument, 64, paren(64), {}},
+             Case{"a positional argument of 65", PositionalArgument, 65, "", tooDeep},
+             Case{"a positional argument of 1000", PositionalArgument, 1000, "", tooDeep},
+         }) {
+        SCOPED_TRACE(c.what);
+        Ruxa::L10n::Localizer const localizer;
+        std::error_code ec;
+        std::string text;
+        switch (c.form) {
+            case NamedMessage: {
+                Ruxa::NamedMessageBuilder builder("core.test.named");
+                builder.args.emplace("v", MessageChain(true, c.levels));
+                text = localizer.formatString(builder, LocaleSpec(), ec);
+                break;
+            }
+            case PositionalMessage:
+                text = localizer.formatString(
+                    Ruxa::PositionalMessageBuilder("core.test.positional", "", {MessageChain(false, c.levels)}),
+                    LocaleSpec(), ec);
+                break;
+            case NamedArgument: text = MessageChain(true, c.levels).format(localizer, LocaleSpec(), ec); break;
+            case PositionalArgument: text = MessageChain(false, c.levels).format(localizer, LocaleSpec(), ec); break;
+        }
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(ec, c.ec);
+    }
+    Ruxa::L10n::ClearBundles();
+}
+
+// The letter case of every ASCII letter, A to Z, is set aside: a bundle registered under a letter
+// in one case is found under it in the other, and no two letters meet.
+TEST(Localizer, TagsMatchInEitherCaseForEveryLetter) {
+    for (char lower = 'a'; lower <= 'z'; ++lower) {
+        char const upper = static_cast<char>(lower - 'a' + 'A');
+        Ruxa::L10n::RegisterBundle(std::string(1, lower), {{"core.test.lower", std::string(1, lower)}});
+        Ruxa::L10n::RegisterBundle(std::string(1, upper), {{"core.test.upper", std::string(1, upper)}});
+    }
+    // Each letter in both cases, so a fold that ends at any letter, or begins after A, is seen.
+    std::string const letters = "abcdefghijklmnopqrstuvwxyz";
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        std::string const lower(1, letters[i]);
+        std::string const upper(1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i]);
+        SCOPED_TRACE(upper);
+        for (auto const& [preference, id, text] : {std::tuple{upper, "core.test.lower", lower},
+                                                   std::tuple{lower, "core.test.upper", upper},
+                                                   std::tuple{upper, "core.test.upper", upper},
+                                                   std::tuple{lower, "core.test.lower", lower}}) {
+            LocaleSpec spec;
+            std::error_code ec;
+            spec.messageLocale = LocaleHelpers::MakeLanguagePreference(preference, ec);
+            ASSERT_FALSE(ec);
+            EXPECT_EQ(Ruxa::L10n::Localizer().formatString(Ruxa::NamedMessageBuilder(id), spec, ec), text)
+                << preference << " " << id;
+            EXPECT_FALSE(ec) << preference << " " << id;
+        }
+    }
+    // The whole alphabet in one tag, a subtag at most eight letters long.
+    Ruxa::L10n::RegisterBundle("abcdefgh-ijklmnop-qrstuvwx-yz", {{"core.test.all", "all"}});
+    LocaleSpec spec;
+    std::error_code ec;
+    spec.messageLocale = LocaleHelpers::MakeLanguagePreference("ABCDEFGH-IJKLMNOP-QRSTUVWX-YZ", ec);
+    ASSERT_FALSE(ec);
+    EXPECT_EQ(Ruxa::L10n::Localizer().formatString(Ruxa::NamedMessageBuilder("core.test.all"), spec, ec), "all");
+    EXPECT_FALSE(ec);
     Ruxa::L10n::ClearBundles();
 }
 

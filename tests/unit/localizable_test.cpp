@@ -393,6 +393,88 @@ TEST_F(Localization, RenderingCapsNestingAndText) {
     EXPECT_EQ(make_error_code(LocaleError::TextTooLong).message(), "The rendered text of the message is too long.");
 }
 
+// A builder nested past the cap makes a message without a text, as one whose text is too long
+// does: never the text of the levels above the part that could not be rendered.
+TEST_F(Localization, MessagesMadeFromBuildersTooDeepHaveNoText) {
+    RegisterBundle("en", {{"core.test.named", "({v})"}, {"core.test.positional", "({0})"}});
+    auto const paren = [](std::size_t pairs) { return std::string(pairs, '(') + "leaf" + std::string(pairs, ')'); };
+    auto const tooDeep = make_error_code(LocaleError::NestingTooDeep);
+    struct Case {
+        char const* what;
+        bool named;
+        int levels;
+        std::string text;  // default and localized; empty: neither
+        std::list<std::string> args;
+        std::error_code ec;
+    };
+    for (auto const& c : {
+             Case{"named, 64 below", true, 64, paren(65), {}, {}},
+             Case{"named, 65 below", true, 65, "", {}, tooDeep},
+             Case{"positional, 64 below", false, 64, paren(65), {paren(64)}, {}},
+             Case{"positional, 65 below", false, 65, "", {""}, tooDeep},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::shared_ptr<LocalizableMessage> message;
+        if (c.named) {
+            NamedMessageBuilder builder("core.test.named");
+            builder.args.emplace("v", MessageChain(true, c.levels));
+            message = H::formatMessage(English(), builder, ec);
+        } else {
+            message = H::formatMessage(
+                English(), PositionalMessageBuilder("core.test.positional", "", {MessageChain(false, c.levels)}), ec);
+        }
+        EXPECT_EQ(ec, c.ec);
+        EXPECT_EQ(message->defaultMessage(), c.text);
+        if (c.text.empty()) {
+            EXPECT_EQ(message->localized(), boost::none);
+        } else {
+            EXPECT_EQ(message->localized(), c.text);
+        }
+        EXPECT_EQ(message->args(), c.args);
+    }
+}
+
+// A named or positional argument may hold no builder. It is not followed: it renders as an empty
+// text, with no code, and as a parameter with nothing set.
+TEST_F(Localization, AnArgumentHoldingNoBuilderIsNotFollowed) {
+    NamedMessageBuilder named("greeting");
+    named.args.emplace("name", MsgArgument(std::shared_ptr<NamedMessageBuilder const>()));
+    named.put("count", int64_t{3});
+    std::error_code ec;
+    auto message = H::formatMessage(English(), named, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(message->defaultMessage(), "Hello , 3 new");
+    EXPECT_EQ(message->localized(), std::string("Hello , 3 new"));
+    ASSERT_TRUE(message->params());
+    ASSERT_EQ(message->params()->size(), 2u);
+    auto const& none = *message->params()->at("name");
+    EXPECT_FALSE(none.s() || none.dt() || none.i() || none.d() || none.l() || none.format() || none.precision());
+    EXPECT_EQ(message->params()->at("count")->i(), int64_t{3});
+
+    PositionalMessageBuilder const positional(
+        "positional", "",
+        {MsgArgument(std::shared_ptr<NamedMessageBuilder const>()),
+         MsgArgument(std::shared_ptr<PositionalMessageBuilder const>())});
+    message = H::formatMessage(English(), positional, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(message->defaultMessage(), " then ");
+    EXPECT_EQ(message->localized(), std::string(" then "));
+    EXPECT_EQ(message->args(), (std::list<std::string>{"", ""}));
+
+    // As a nested message's argument, and converted to the value a peer receives.
+    auto outer = std::make_shared<NamedMessageBuilder>("outer");
+    outer->args.emplace("inner", MsgArgument(std::shared_ptr<NamedMessageBuilder const>()));
+    auto const nested = H::formatNestedMessage(*English().localizer, outer, LocaleSpec(), ec);
+    EXPECT_FALSE(ec) << ec.message();
+    ASSERT_TRUE(nested->params());
+    EXPECT_FALSE(nested->params()->at("inner")->l());
+    auto const values = H::ConvertMessages(std::list<NamedMessageBuilder>{named}, English(), ec, true);
+    EXPECT_FALSE(ec) << ec.message();
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->values().size(), 1u);
+}
+
 TEST(LocalizationCategory, NamesAndTexts) {
     auto const& category = GetL10nCategory();
     EXPECT_STREQ(category.name(), "Ruxa Localization Error");

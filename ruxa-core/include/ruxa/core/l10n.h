@@ -28,7 +28,9 @@ enum class LocaleError : int {
 };
 
 // A rendering stops with NestingTooDeep at a message nested deeper than this below the one it
-// renders, and with TextTooLong once its text would pass kMaxRenderedText bytes.
+// renders (for MsgArgument::format, the argument's own message is the first level below), and
+// with TextTooLong once its text would pass kMaxRenderedText bytes. A rendering that stops gives
+// an empty text, never the part it had rendered.
 inline constexpr int kMaxMessageNesting = 64;
 inline constexpr std::size_t kMaxRenderedText = 65536;
 
@@ -57,7 +59,8 @@ public:
     std::string const& name() const { return name_; }
     // Offset from UTC in minutes; 0 for "UTC" and for names this runtime does not know.
     int offsetMinutes() const { return offsetMinutes_; }
-    // True for "UTC" and "+hh:mm" or "-hh:mm", the names this runtime computes times for.
+    // True for "UTC" and "+hh:mm" or "-hh:mm" (hh 00 to 23, mm 00 to 59), the names this runtime
+    // computes times for.
     bool known() const { return known_; }
 
 private:

@@ -2,7 +2,10 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include <ruxa/core/catalogue.h>
@@ -391,15 +394,60 @@ ValuePtr const& OptionalValue::GetUnsetInstance() {
     return unset;
 }
 
+namespace {
+
+// The owning pointers of the permanent values, the made-once ones by what they hold, and the
+// permanent texts. Never destroyed: a value handed out may be used during static destruction.
+struct Permanents {
+    std::mutex lock;
+    std::vector<ValuePtr> kept;
+    std::map<std::string, DataValue const*, std::less<>> strings;
+    std::map<DataValue const*, DataValue const*> optionals;
+    std::set<std::string, std::less<>> texts;
+
+    static Permanents& Get() {
+        static auto* const permanents = new Permanents;
+        return *permanents;
+    }
+    // With the lock held.
+    ValuePtr Keep(ValuePtr value) {
+        DataValue const* const target = value.get();
+        kept.push_back(std::move(value));
+        return ValuePtr(std::shared_ptr<void>(), target);
+    }
+};
+
+}  // namespace
+
 ValuePtr PermanentValue(ValuePtr value) {
-    // The owning pointers, never destroyed: a value handed out may be used during static
-    // destruction.
-    static auto* const lock = new std::mutex;
-    static auto* const kept = new std::vector<ValuePtr>;
-    DataValue const* const target = value.get();
-    std::lock_guard<std::mutex> const guard(*lock);
-    kept->push_back(std::move(value));
-    return ValuePtr(std::shared_ptr<void>(), target);
+    Permanents& p = Permanents::Get();
+    std::lock_guard<std::mutex> const guard(p.lock);
+    return p.Keep(std::move(value));
+}
+std::string const* PermanentText(std::string_view text) {
+    Permanents& p = Permanents::Get();
+    std::lock_guard<std::mutex> const guard(p.lock);
+    auto found = p.texts.find(text);
+    if (found == p.texts.end()) found = p.texts.emplace(text).first;
+    return &*found;
+}
+ValuePtr PermanentString(std::string_view text) {
+    Permanents& p = Permanents::Get();
+    std::lock_guard<std::mutex> const guard(p.lock);
+    auto const found = p.strings.find(text);
+    if (found != p.strings.end()) return ValuePtr(std::shared_ptr<void>(), found->second);
+    ValuePtr made = p.Keep(StringValue::GetInstance(std::string(text)));
+    p.strings.emplace(std::string(text), made.get());
+    return made;
+}
+ValuePtr PermanentOptional(ValuePtr const& held) {
+    Permanents& p = Permanents::Get();
+    std::lock_guard<std::mutex> const guard(p.lock);
+    auto const found = p.optionals.find(held.get());
+    if (found != p.optionals.end()) return ValuePtr(std::shared_ptr<void>(), found->second);
+    ValuePtr made = p.Keep(OptionalValue::GetInstance(held));
+    p.optionals.emplace(held.get(), made.get());
+    return made;
 }
 std::shared_ptr<OptionalValue> OptionalValue::GetInstance(ValuePtr held) {
     auto o = std::make_shared<OptionalValue>();

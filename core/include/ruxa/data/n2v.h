@@ -51,30 +51,34 @@ bool NativeToValueAdapter::Adapt(T const& native, ValuePtr* const& out, std::lis
     return Adapt(native, out, messages, localizer);
 }
 
-// A type's wire name, made once and shared by all its values. The text is never destroyed, so a
-// value that outlives static destruction still has its name.
+// A type's wire name, made once and shared by all its values. The text is the core's and never
+// destroyed, so a value that outlives static destruction, or the library that made it, still has
+// its name.
 template <class T>
 CompoundValue::SharedName SharedTypeName() {
-    static std::string const* const text = new std::string(TypeInfo<T>::name());
+    static std::string const* const text = PermanentText(TypeInfo<T>::name());
     return PermanentName(text);
 }
 
 namespace N2V_internal {
 
-// The value of each name of E, bare and as a set optional, made once for the program:
-// converting an enumeration value this side knows makes nothing.
+// The value of each name of E, bare and as a set optional: converting an enumeration value this
+// side knows makes nothing. The values are the core's permanent ones, one per name for the
+// program; the table holds plain pointers to them, so it needs neither the heap nor a destructor:
+// a library unloaded and loaded again (a plugin) leaves nothing behind, and a call during static
+// destruction still finds them.
 template <class E, bool Optional = false>
-ValuePtr const& EnumNameValue(int32_t index) {
-    static std::array<ValuePtr, E::count + 1> const* const values = [] {
-        auto* made = new std::array<ValuePtr, E::count + 1>;
-        for (std::size_t i = 0; i < made->size(); ++i) {
-            ValuePtr name = StringValue::GetInstance(std::string(E::Strings::values[i]));
-            if constexpr (Optional) name = OptionalValue::GetInstance(EnumNameValue<E>(static_cast<int32_t>(i)));
-            (*made)[i] = PermanentValue(std::move(name));
+ValuePtr EnumNameValue(int32_t index) {
+    static std::array<DataValue const*, E::count + 1> const values = [] {
+        std::array<DataValue const*, E::count + 1> made{};
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            ValuePtr name = PermanentString(E::Strings::values[i]);
+            if constexpr (Optional) name = PermanentOptional(name);
+            made[i] = name.get();
         }
         return made;
     }();
-    return (*values)[static_cast<std::size_t>(index)];
+    return ValuePtr(std::shared_ptr<void>(), values[static_cast<std::size_t>(index)]);
 }
 
 // True for an enumeration value that EnumNameValue holds: any but an unknown one with a text.
@@ -403,7 +407,7 @@ struct NativeToValueAdapter::AdaptMethod<std::set<std::string>> {
 template <class V>
 std::shared_ptr<StructValue> AdaptMapEntry(Deque& work, std::pair<std::string const, V> const& element,
                                            bool last = false) {
-    static std::string const* const name = new std::string("map-entry");
+    static std::string const* const name = PermanentText("map-entry");
     auto entry = StructValue::GetInstance(PermanentName(name), 2);
     auto& fields = entry->fields();
     // "key" sorts before "value", so each slot goes in at the end without a search.

@@ -3,6 +3,7 @@
 // the polymorphic base of errors, holders of dynamic values, optional nested structures and
 // the enumeration rules.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,14 +52,16 @@ int32_t EnumIndexOf(int64_t v) {
 // count+1 for a text that is none of them.
 template <class E>
 int32_t EnumNameIndex(std::string_view text) {
-    // The names with their lengths, measured once rather than at every comparison.
-    static std::vector<std::string_view> const* const names = [] {
-        auto* made = new std::vector<std::string_view>;
-        for (int32_t i = 0; E::Strings::values[i] != nullptr; ++i) made->emplace_back(E::Strings::values[i]);
+    // The names with their lengths, measured once rather than at every comparison. In place and
+    // with no destructor: a library unloaded and loaded again (a plugin) leaves nothing behind,
+    // and a call during static destruction still finds them.
+    static std::array<std::string_view, E::count + 1> const names = [] {
+        std::array<std::string_view, E::count + 1> made;
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] = E::Strings::values[i];
         return made;
     }();
-    for (std::size_t i = 0; i < names->size(); ++i) {
-        if ((*names)[i].size() == text.size() && Data::CompareNames((*names)[i], text) == 0) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].size() == text.size() && Data::CompareNames(names[i], text) == 0) {
             auto const index = static_cast<int32_t>(i);
             return index < E::count ? index : E::count;
         }

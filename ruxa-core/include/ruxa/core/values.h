@@ -332,10 +332,23 @@ RUXA_CORE_API std::shared_ptr<StructValue> MessageToValue(BaseMessage const& mes
 // destroyed). It owns nothing, so copying it touches no reference count.
 inline CompoundValue::SharedName PermanentName(std::string const* text) { return {std::shared_ptr<void>(), text}; }
 
+// A text equal to `text` that lives for the rest of the program: made on the first call for it,
+// the same one returned after that, so a library that asks for it each time it is loaded (a
+// plugin loaded again and again) keeps one, not one per load.
+RUXA_CORE_API std::string const* PermanentText(std::string_view text);
+
 // Keeps `value` for the rest of the program and returns a pointer to it that owns nothing, so
 // that copying and dropping it touch no reference count (its use_count() is 0). For immutable
 // values that many others share, made once.
 RUXA_CORE_API ValuePtr PermanentValue(ValuePtr value);
+
+// The permanent string value of `text`, and the permanent set optional holding a permanent value
+// (`held`, one that PermanentValue or these two returned): each made on the first call for its
+// text or its held value, and the same one returned after that. A library that makes them each
+// time it is loaded (a plugin loaded again and again) finds those made before, so the program
+// keeps one per text, not one per load.
+RUXA_CORE_API ValuePtr PermanentString(std::string_view text);
+RUXA_CORE_API ValuePtr PermanentOptional(ValuePtr const& held);
 
 // Kind tests used throughout.
 inline bool IsCompoundKind(DataType t) {

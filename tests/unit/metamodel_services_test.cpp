@@ -794,7 +794,7 @@ TEST(ExampleDescription, BuiltFromTheBoundDefinitions) {
     EXPECT_EQ(errors, (std::vector<std::string>{kNotFound, kInvalid}));
     EXPECT_EQ(reserve.output()->type()->builtinType()->index, TypeEnumerations::BuiltinType::VOID);
     auto const& note = *std::next(reserve.params().begin(), 2)->get()->type();
-    EXPECT_EQ(note.category().index, TypeEnumerations::Category::GENERIC);
+    ASSERT_EQ(note.category().index, TypeEnumerations::Category::GENERIC);
     EXPECT_EQ(note.genericInstantiation()->genericType().index, GenericInstantiationEnumerations::GenericType::OPTIONAL);
     EXPECT_EQ(description.structures.at("com.zelkor.ruxa.example.quotas.quota_info")->fields().size(), 4u);
     EXPECT_EQ(description.structures.at(kNotFound)->type().index, StructureInfoEnumerations::Type::ERROR);

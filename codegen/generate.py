@@ -220,6 +220,13 @@ def header(p: S.Package, schema_name: str) -> str:
         w(f"template <> {API} std::string TypeInfo<{sv.cpp_name}::AsyncServiceInterface>::name();")
     w()
     w("}  // namespace Ruxa::Data")
+    if p.services:
+        w()
+        w("namespace Ruxa::Provider {")
+        for sv in p.services:
+            SV.operation_table(w, sv)
+        w()
+        w("}  // namespace Ruxa::Provider")
     infos = [s for s in p.structures if s.identifier_fields]
     if infos:
         w()

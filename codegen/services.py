@@ -147,6 +147,28 @@ def service_classes(w, sv: S.Service):
     w("};")
 
 
+def operation_table(w, sv: S.Service):
+    """`Ruxa::Provider::Operations<Svc>`: the service's operations in slot order, each with the
+    native types of its input, result and declared errors, for code that must know more of them
+    than their definitions keep (the order of the parameters, sets, enumerations)."""
+    n = sv.cpp_name
+    items = []
+    for op in sv.operations:
+        m = f"{n}::{op.method_class}"
+        types = [m, op.input.cpp_name if op.input else "::Ruxa::OperationInput", op.result_cpp()]
+        items.append(f"Operation<{', '.join(types + [e.cpp_name for e in op.errors])}>")
+    w()
+    w("template <>")
+    w(f"struct Operations<{n}> {{")
+    if not items:
+        w("    using Methods = std::tuple<>;")
+    else:
+        w("    using Methods = std::tuple<")
+        for i, item in enumerate(items):
+            w(f"        {item}{',' if i + 1 < len(items) else '>;'}")
+    w("};")
+
+
 def service_source(w, sv: S.Service):
     p = sv.package
     n = sv.name

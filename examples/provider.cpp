@@ -223,33 +223,20 @@ void OperationIntrospection::Get(std::string const& serviceId, std::string const
 
 // ---- The metamodel: how the provider describes itself ----
 
-namespace {
-
-using Ruxa::Data::DataDefinition;
-using Ruxa::Data::DefinitionType;
-using Ruxa::Data::StructDefinition;
 using Builtin = Metamodel::TypeEnumerations::BuiltinType;
 using Category = Metamodel::TypeEnumerations::Category;
 using Generic = Metamodel::GenericInstantiationEnumerations::GenericType;
-using TypePtr = std::shared_ptr<Metamodel::Type const>;
-using NoMetadata = std::map<std::string, std::shared_ptr<Metamodel::ElementMap const>>;
-using Call = std::shared_ptr<Ruxa::Core::AsyncActivation> const&;
 
-std::shared_ptr<Ruxa::Data::ErrorValue const> NotFound(std::string const& text) {
-    return ErrorOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>(text);
-}
-
-TypePtr BuiltinType(Builtin::EnumType builtin) {
+MetaTypePtr BuiltinType(Builtin::EnumType builtin) {
     return std::make_shared<Metamodel::Type const>(Metamodel::Type(Category::BUILTIN).builtinType(Builtin(builtin)));
 }
 
-TypePtr StructureType(std::string const& id) {
-    auto type = std::make_shared<Metamodel::UserDefinedType const>(Metamodel::StructureSvc::Constants::RESOURCE_TYPE, id);
+MetaTypePtr UserDefinedType(std::string const& resourceType, std::string const& id) {
+    auto type = std::make_shared<Metamodel::UserDefinedType const>(resourceType, id);
     return std::make_shared<Metamodel::Type const>(Metamodel::Type(Category::USER_DEFINED).userDefinedType(type));
 }
 
-// A list, optional or set of `element`, or a map from `element` to `value`.
-TypePtr GenericType(Generic::EnumType generic, TypePtr const& element, TypePtr const& value = nullptr) {
+MetaTypePtr GenericType(Generic::EnumType generic, MetaTypePtr const& element, MetaTypePtr const& value) {
     Metamodel::GenericInstantiation instance(generic);
     if (generic == Generic::MAP) {
         instance.mapKeyType(element).mapValueType(value);
@@ -260,8 +247,19 @@ TypePtr GenericType(Generic::EnumType generic, TypePtr const& element, TypePtr c
         std::make_shared<Metamodel::GenericInstantiation const>(instance)));
 }
 
-bool IsMapEntry(DataDefinition const& d) {
-    return d.type() == DefinitionType::STRUCTURE && static_cast<StructDefinition const&>(d).name() == "map-entry";
+MetaFields::value_type FieldOf(std::string const& name, MetaTypePtr const& type) {
+    return std::make_shared<Metamodel::FieldInfo const>(name, type, NoMetadata{}, "");
+}
+
+namespace {
+
+using Ruxa::Data::DataDefinition;
+using Ruxa::Data::DefinitionType;
+using Ruxa::Data::StructDefinition;
+using Call = std::shared_ptr<Ruxa::Core::AsyncActivation> const&;
+
+std::shared_ptr<Ruxa::Data::ErrorValue const> NotFound(std::string const& text) {
+    return ErrorOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>(text);
 }
 
 std::string Fingerprint(Metamodel::ComponentInfo const& info) {
@@ -282,19 +280,24 @@ public:
 
     void Add(Component const& component) {
         for (auto const& bound : component.services) AddService(component.id, bound);
-        // Describing a structure may meet further ones.
-        while (!pending_.empty()) {
-            auto const definition = pending_.begin()->second;
-            pending_.erase(pending_.begin());
-            AddStructure(component.id, static_cast<StructDefinition const&>(*definition));
+        // Describing a structure may meet further ones. What an earlier component met is its own.
+        for (bool more = true; more;) {
+            more = false;
+            for (auto const& [id, structure] : met_.structures) {
+                if (out_.structures.count(id)) continue;
+                AddStructure(component.id, id, structure);
+                more = true;
+                break;  // describing it may have added to the map
+            }
         }
-        for (auto const& e : component.enumerations) {
+        for (auto const& [id, e] : met_.enumerations) {
+            if (out_.enumerations.count(id)) continue;
             std::list<std::shared_ptr<Metamodel::EnumerationValueInfo const>> values;
             for (auto const& value : e.values)
                 values.push_back(std::make_shared<Metamodel::EnumerationValueInfo const>(value, NoMetadata{}, ""));
-            auto info = std::make_shared<Metamodel::EnumerationInfo const>(ShortName(e.id), values, NoMetadata{}, "");
-            Package(PackageOf(e.id), component.id).enumerations[e.id] = info;
-            out_.enumerations[e.id] = info;
+            auto info = std::make_shared<Metamodel::EnumerationInfo const>(ShortName(id), values, NoMetadata{}, "");
+            Package(PackageOf(id), component.id).enumerations[id] = info;
+            out_.enumerations[id] = info;
         }
         components_.push_back(component);
     }
@@ -351,12 +354,15 @@ private:
 
     void AddService(std::string const& component, BoundService const& bound) {
         auto const& id = bound.interface->identifier()->name();
-        std::map<std::string, std::shared_ptr<Metamodel::OperationInfo const>> operations;
-        for (auto const& method : bound.interface->methods()) {
-            operations[method->methodName()] = Operation(*method);
-            auto const output = method->outputDefinition();
-            if (!bound.resourceType.empty() && output && output->type() == DefinitionType::STRUCTURE)
-                out_.resources[bound.resourceType].insert(static_cast<StructDefinition const&>(*output).name());
+        // The operations as the generated code declares them: a definition lists the parameters
+        // by name, and shows sets as lists and enumerations as strings.
+        auto const operations = bound.operations(met_);
+        if (!bound.resourceType.empty()) {
+            for (auto const& [name, operation] : operations) {
+                auto const& user = operation->output()->type()->userDefinedType();
+                if (user && user->resourceType() == Metamodel::StructureSvc::Constants::RESOURCE_TYPE)
+                    out_.resources[bound.resourceType].insert(user->resourceId());
+            }
         }
         std::map<std::string, std::shared_ptr<Metamodel::ConstantInfo const>> constants;
         if (!bound.resourceType.empty()) {
@@ -376,79 +382,20 @@ private:
         out_.services[id] = info;
     }
 
-    // The parameters come from the input structure, in its (alphabetical) order: a definition
-    // keeps no other.
-    std::shared_ptr<Metamodel::OperationInfo const> Operation(Ruxa::Provider::AsyncApiMethod const& method) {
-        std::list<std::shared_ptr<Metamodel::FieldInfo const>> params;
-        if (auto const input = method.inputDefinition(); input && input->type() == DefinitionType::STRUCTURE)
-            for (auto const& [name, field] : static_cast<StructDefinition const&>(*input).fields())
-                params.push_back(std::make_shared<Metamodel::FieldInfo const>(name, TypeOf(field), NoMetadata{}, ""));
-        std::list<std::shared_ptr<Metamodel::ErrorInfo const>> errors;
-        for (auto const& error : method.errorDefinitions()) {
-            if (!error || error->type() != DefinitionType::ERROR) continue;
-            TypeOf(error);
-            errors.push_back(std::make_shared<Metamodel::ErrorInfo const>(
-                static_cast<StructDefinition const&>(*error).name(), ""));
-        }
-        auto output = std::make_shared<Metamodel::OperationResultInfo const>(TypeOf(method.outputDefinition()),
-                                                                              NoMetadata{}, "");
-        return std::make_shared<Metamodel::OperationInfo const>(method.methodName(), params, output, errors,
-                                                                NoMetadata{}, "");
-    }
-
-    void AddStructure(std::string const& component, StructDefinition const& definition) {
-        std::list<std::shared_ptr<Metamodel::FieldInfo const>> fields;
-        for (auto const& [name, field] : definition.fields())
-            fields.push_back(std::make_shared<Metamodel::FieldInfo const>(name, TypeOf(field), NoMetadata{}, ""));
-        auto const kind = definition.type() == DefinitionType::ERROR ? Metamodel::StructureInfoEnumerations::Type::ERROR
-                                                                     : Metamodel::StructureInfoEnumerations::Type::STRUCTURE;
+    void AddStructure(std::string const& component, std::string const& id, MetTypes::Structure const& structure) {
+        auto const kind = structure.error ? Metamodel::StructureInfoEnumerations::Type::ERROR
+                                          : Metamodel::StructureInfoEnumerations::Type::STRUCTURE;
         auto info = std::make_shared<Metamodel::StructureInfo const>(
-            ShortName(definition.name()), kind, Description::ById<Metamodel::EnumerationInfo>{},
-            std::map<std::string, std::shared_ptr<Metamodel::ConstantInfo const>>{}, fields, NoMetadata{}, "");
-        Package(PackageOf(definition.name()), component).structures[definition.name()] = info;
-        out_.structures[definition.name()] = info;
-    }
-
-    // The metamodel's type for a definition; a structure met for the first time waits to be
-    // described. Sets and lists have the same definition, and so the same type.
-    TypePtr TypeOf(Ruxa::Data::DefinitionPtr const& d) {
-        if (!d) return BuiltinType(Builtin::VOID);
-        switch (d->type()) {
-            case DefinitionType::VOID: return BuiltinType(Builtin::VOID);
-            case DefinitionType::BOOLEAN: return BuiltinType(Builtin::BOOLEAN);
-            case DefinitionType::LONG: return BuiltinType(Builtin::LONG);
-            case DefinitionType::DOUBLE: return BuiltinType(Builtin::DOUBLE);
-            case DefinitionType::DATE_TIME: return BuiltinType(Builtin::DATE_TIME);
-            case DefinitionType::OPAQUE: return BuiltinType(Builtin::OPAQUE);
-            case DefinitionType::DYNAMIC_STRUCTURE: return BuiltinType(Builtin::DYNAMIC_STRUCTURE);
-            case DefinitionType::STRUCTURE:
-            case DefinitionType::ERROR: {
-                auto const& name = static_cast<StructDefinition const&>(*d).name();
-                if (!out_.structures.count(name)) pending_.emplace(name, d);
-                return StructureType(name);
-            }
-            case DefinitionType::STRUCTURE_REF:
-                return StructureType(static_cast<Ruxa::Data::StructRefDefinition const&>(*d).name());
-            case DefinitionType::LIST: {
-                auto const& element = static_cast<Ruxa::Data::ListDefinition const&>(*d).element();
-                if (element && IsMapEntry(*element)) {
-                    auto const& entry = static_cast<StructDefinition const&>(*element);
-                    return GenericType(Generic::MAP, TypeOf(entry.field("key")), TypeOf(entry.field("value")));
-                }
-                return GenericType(Generic::LIST, TypeOf(element));
-            }
-            case DefinitionType::OPTIONAL:
-                return GenericType(Generic::OPTIONAL, TypeOf(static_cast<Ruxa::Data::OptionalDefinition const&>(*d).element()));
-            case DefinitionType::UNION_CASE:  // a field one case of a union needs: optional for the others
-                return GenericType(Generic::OPTIONAL,
-                                   TypeOf(static_cast<Ruxa::Data::UnionCaseDefinition const&>(*d).element()));
-            default: return BuiltinType(Builtin::STRING);  // strings, and strings restricted to some texts
-        }
+            ShortName(id), kind, Description::ById<Metamodel::EnumerationInfo>{},
+            std::map<std::string, std::shared_ptr<Metamodel::ConstantInfo const>>{}, structure.fields(met_),
+            NoMetadata{}, "");
+        Package(PackageOf(id), component).structures[id] = info;
+        out_.structures[id] = info;
     }
 
     std::set<std::string> servicePackages_;
     std::map<std::string, Draft> packages_;
-    std::map<std::string, Ruxa::Data::DefinitionPtr> pending_;
+    MetTypes met_;
     std::vector<Component> components_;
     Description out_;
 };
@@ -872,13 +819,10 @@ void BindExampleProvider(Ruxa::Core::InProcessInvoker& invoker, std::string cons
     Component example{
         "example",
         "Storage quotas of users, and the cancelling of slow reservations.",
-        {{quotas, Quotas::QuotaSvc::AsyncServiceBinder::BindImplementation(std::make_shared<QuotaProvider>(pending)),
-          Quotas::QuotaSvc::Constants::RESOURCE_TYPE},
-         {"com.zelkor.ruxa.std.activation",
-          Activation::ActivationManagerSvc::AsyncServiceBinder::BindImplementation(
-              std::make_shared<ActivationManager>(pending)),
-          ""}},
-        {EnumerationOf<Errors::ErrorEnumerations::Type>()}};
+        {Bound<Quotas::QuotaSvc>(quotas, std::make_shared<QuotaProvider>(pending),
+          Quotas::QuotaSvc::Constants::RESOURCE_TYPE),
+         Bound<Activation::ActivationManagerSvc>("com.zelkor.ruxa.std.activation",
+                                                 std::make_shared<ActivationManager>(pending))}};
     // The rest of the quota service's metadata, one part of each kind for the component.
     auto const& quota = *example.services.front().interface;
     auto const quotaService = quota.identifier()->name();
@@ -887,78 +831,51 @@ void BindExampleProvider(Ruxa::Core::InProcessInvoker& invoker, std::string cons
         "description",
         "How the provider describes itself: the introspection services, the metamodel, and its "
         "authentication, privilege, routing and command-line metadata.",
-        {{introspection,
-          Introspection::ProviderSvc::AsyncServiceBinder::BindImplementation(
+        {Bound<Introspection::ProviderSvc>(introspection,
               std::make_shared<ProviderIntrospection>(providerId, catalog)),
-          ""},
-         {introspection,
-          Introspection::ServiceSvc::AsyncServiceBinder::BindImplementation(std::make_shared<ServiceIntrospection>(catalog)),
-          ""},
-         {introspection,
-          Introspection::OperationSvc::AsyncServiceBinder::BindImplementation(
+         Bound<Introspection::ServiceSvc>(introspection, std::make_shared<ServiceIntrospection>(catalog)),
+         Bound<Introspection::OperationSvc>(introspection,
               std::make_shared<OperationIntrospection>(catalog)),
-          ""},
-         {metamodel, Metamodel::ComponentSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Components>(description)),
-          Metamodel::ComponentSvc::Constants::RESOURCE_TYPE},
-         {metamodel,
-          Metamodel::PackageSvc::AsyncServiceBinder::BindImplementation(
-              std::make_shared<Lookup<Metamodel::PackageSvc, Metamodel::PackageInfo>>(description, &Description::packages)),
-          Metamodel::PackageSvc::Constants::RESOURCE_TYPE},
-         {metamodel,
-          Metamodel::ServiceSvc::AsyncServiceBinder::BindImplementation(
-              std::make_shared<Lookup<Metamodel::ServiceSvc, Metamodel::ServiceInfo>>(description, &Description::services)),
-          Metamodel::ServiceSvc::Constants::RESOURCE_TYPE},
-         {metamodel,
-          Metamodel::Service::OperationSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Operations>(description)),
-          Metamodel::Service::OperationSvc::Constants::RESOURCE_TYPE},
-         {metamodel,
-          Metamodel::StructureSvc::AsyncServiceBinder::BindImplementation(
+         Bound<Metamodel::ComponentSvc>(metamodel, std::make_shared<Components>(description),
+          Metamodel::ComponentSvc::Constants::RESOURCE_TYPE),
+         Bound<Metamodel::PackageSvc>(metamodel,
+              std::make_shared<Lookup<Metamodel::PackageSvc, Metamodel::PackageInfo>>(description, &Description::packages),
+          Metamodel::PackageSvc::Constants::RESOURCE_TYPE),
+         Bound<Metamodel::ServiceSvc>(metamodel,
+              std::make_shared<Lookup<Metamodel::ServiceSvc, Metamodel::ServiceInfo>>(description, &Description::services),
+          Metamodel::ServiceSvc::Constants::RESOURCE_TYPE),
+         Bound<Metamodel::Service::OperationSvc>(metamodel, std::make_shared<Operations>(description),
+          Metamodel::Service::OperationSvc::Constants::RESOURCE_TYPE),
+         Bound<Metamodel::StructureSvc>(metamodel,
               std::make_shared<Lookup<Metamodel::StructureSvc, Metamodel::StructureInfo>>(description,
-                                                                                         &Description::structures)),
-          Metamodel::StructureSvc::Constants::RESOURCE_TYPE},
-         {metamodel,
-          Metamodel::EnumerationSvc::AsyncServiceBinder::BindImplementation(
+                                                                                         &Description::structures),
+          Metamodel::StructureSvc::Constants::RESOURCE_TYPE),
+         Bound<Metamodel::EnumerationSvc>(metamodel,
               std::make_shared<Lookup<Metamodel::EnumerationSvc, Metamodel::EnumerationInfo>>(
-                  description, &Description::enumerations)),
-          Metamodel::EnumerationSvc::Constants::RESOURCE_TYPE},
-         {metamodel, Metamodel::ResourceSvc::AsyncServiceBinder::BindImplementation(resources),
-          Metamodel::ResourceSvc::Constants::RESOURCE_TYPE},
-         {metamodel, Metamodel::Resource::ModelSvc::AsyncServiceBinder::BindImplementation(resources), ""},
-         {metamodel, Metamodel::Service::HiddenSvc::AsyncServiceBinder::BindImplementation(std::make_shared<HiddenServices>()),
-          ""},
-         {metamodel, Metamodel::SourceSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Sources>()),
-          Metamodel::SourceSvc::Constants::RESOURCE_TYPE},
+                  description, &Description::enumerations),
+          Metamodel::EnumerationSvc::Constants::RESOURCE_TYPE),
+         Bound<Metamodel::ResourceSvc>(metamodel, resources,
+          Metamodel::ResourceSvc::Constants::RESOURCE_TYPE),
+         Bound<Metamodel::Resource::ModelSvc>(metamodel, resources),
+         Bound<Metamodel::Service::HiddenSvc>(metamodel, std::make_shared<HiddenServices>()),
+         Bound<Metamodel::SourceSvc>(metamodel, std::make_shared<Sources>(),
+          Metamodel::SourceSvc::Constants::RESOURCE_TYPE),
          // Names for users of the bindings; it has no operations and needs no implementation.
-         {metamodel, Metamodel::MetadataIdentifierSvc::AsyncServiceBinder::BindImplementation(nullptr), ""},
-         {authentication,
-          Authentication::ComponentSvc::AsyncServiceBinder::BindImplementation(
+         Bound<Metamodel::MetadataIdentifierSvc>(metamodel, nullptr),
+         Bound<Authentication::ComponentSvc>(authentication,
               std::make_shared<ComponentParts<Authentication::ComponentSvc, Authentication::ComponentData>>(
-                  example.id, QuotaAuthentication(quotas, quotaService))),
-          Authentication::ComponentSvc::Constants::RESOURCE_TYPE},
-         {privilege,
-          Privilege::ComponentSvc::AsyncServiceBinder::BindImplementation(
+                  example.id, QuotaAuthentication(quotas, quotaService)),
+          Authentication::ComponentSvc::Constants::RESOURCE_TYPE),
+         Bound<Privilege::ComponentSvc>(privilege,
               std::make_shared<ComponentParts<Privilege::ComponentSvc, Privilege::ComponentData>>(
-                  example.id, QuotaPrivileges(quotas, quotaService))),
-          Privilege::ComponentSvc::Constants::RESOURCE_TYPE},
-         {routing,
-          Routing::ComponentSvc::AsyncServiceBinder::BindImplementation(
+                  example.id, QuotaPrivileges(quotas, quotaService)),
+          Privilege::ComponentSvc::Constants::RESOURCE_TYPE),
+         Bound<Routing::ComponentSvc>(routing,
               std::make_shared<ComponentParts<Routing::ComponentSvc, Routing::ComponentData>>(
-                  example.id, QuotaRouting(quotas, quotaService, Quotas::QuotaSvc::Constants::RESOURCE_TYPE))),
-          Routing::ComponentSvc::Constants::RESOURCE_TYPE},
-         {cli, Cli::CommandSvc::AsyncServiceBinder::BindImplementation(commandLine), ""},
-         {cli, Cli::Namespace_Svc::AsyncServiceBinder::BindImplementation(commandLine), ""}},
-        {EnumerationOf<Introspection::OperationSvc::DataDefinitionEnumerations::DataType>(),
-         EnumerationOf<Com::Zelkor::Ruxa::Metadata::SourceType>(),
-         EnumerationOf<Metamodel::ConstantValueEnumerations::Category>(),
-         EnumerationOf<Metamodel::ElementValueEnumerations::Type>(),
-         EnumerationOf<Metamodel::GenericInstantiationEnumerations::GenericType>(),
-         EnumerationOf<Metamodel::PrimitiveValueEnumerations::Type>(),
-         EnumerationOf<Metamodel::StructureInfoEnumerations::Type>(),
-         EnumerationOf<Metamodel::TypeEnumerations::BuiltinType>(),
-         EnumerationOf<Metamodel::TypeEnumerations::Category>(),
-         EnumerationOf<Authentication::AuthenticationInfoEnumerations::SchemeType>(),
-         EnumerationOf<Cli::CommandSvc::FormatterType>(),
-         EnumerationOf<Cli::CommandSvc::GenericType>()}};
+                  example.id, QuotaRouting(quotas, quotaService, Quotas::QuotaSvc::Constants::RESOURCE_TYPE)),
+          Routing::ComponentSvc::Constants::RESOURCE_TYPE),
+         Bound<Cli::CommandSvc>(cli, commandLine),
+         Bound<Cli::Namespace_Svc>(cli, commandLine)}};
 
     *description = Describe({example, self});
     for (auto const* component : {&example, &self}) {

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <ruxa/packages/example_quotas.h>
@@ -133,14 +135,6 @@ private:
 
 // The provider's description of itself, in the metamodel's terms.
 
-// A bound service, with the package it belongs to and the resource type its operations are
-// about (empty when it has none).
-struct BoundService {
-    std::string package;
-    std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> interface;
-    std::string resourceType;
-};
-
 // An enumeration: its wire name and its values.
 struct Enumeration {
     std::string id;
@@ -155,14 +149,159 @@ Enumeration EnumerationOf() {
     return e;
 }
 
-// A component of the provider: what it is for, the services it is made of, and the
-// enumerations its types use (a definition shows an enumeration as a plain string, so these
-// are named here).
+using MetaTypePtr = std::shared_ptr<Metamodel::Type const>;
+using BuiltinKind = Metamodel::TypeEnumerations::BuiltinType::EnumType;
+using GenericKind = Metamodel::GenericInstantiationEnumerations::GenericType::EnumType;
+using NoMetadata = std::map<std::string, std::shared_ptr<Metamodel::ElementMap const>>;
+using MetaFields = std::list<std::shared_ptr<Metamodel::FieldInfo const>>;
+using MetaOperations = std::map<std::string, std::shared_ptr<Metamodel::OperationInfo const>>;
+
+MetaTypePtr BuiltinType(BuiltinKind builtin);
+// A structure or an enumeration, by the resource type of its kind and its wire name.
+MetaTypePtr UserDefinedType(std::string const& resourceType, std::string const& id);
+// A list, optional or set of `element`, or a map from `element` to `value`.
+MetaTypePtr GenericType(GenericKind generic, MetaTypePtr const& element, MetaTypePtr const& value = nullptr);
+MetaFields::value_type FieldOf(std::string const& name, MetaTypePtr const& type);
+
+// The structures and enumerations that described types name, for the description to cover in
+// their turn, by wire name.
+struct MetTypes {
+    struct Structure {
+        bool error;
+        MetaFields (*fields)(MetTypes&);
+    };
+    std::map<std::string, Structure> structures;
+    std::map<std::string, Enumeration> enumerations;
+};
+
+// A native type of the generated code in the metamodel's terms. Its definition would show a set
+// as a list and an enumeration as a string; the native type tells them apart.
+template <class T, class = void>
+struct MetaType;
+
+template <class T>
+MetaTypePtr MetaTypeOf(MetTypes& met) {
+    return MetaType<T>::Get(met);
+}
+
+// A structure's fields, or an operation input's parameters, in the order its field table gives
+// them: the order in which they are declared.
+template <class S>
+MetaFields FieldsOf(MetTypes& met) {
+    MetaFields fields;
+    std::apply(
+        [&](auto const&... m) {
+            (fields.push_back(FieldOf(m.name, MetaTypeOf<typename std::decay_t<decltype(m)>::Type>(met))), ...);
+        },
+        Ruxa::Data::Fields<S>::members);
+    return fields;
+}
+
+template <BuiltinKind B>
+struct MetaBuiltin {
+    static MetaTypePtr Get(MetTypes&) { return BuiltinType(B); }
+};
+template <> struct MetaType<Ruxa::Void> : MetaBuiltin<BuiltinKind::VOID> {};
+template <> struct MetaType<bool> : MetaBuiltin<BuiltinKind::BOOLEAN> {};
+template <> struct MetaType<int64_t> : MetaBuiltin<BuiltinKind::LONG> {};
+template <> struct MetaType<double> : MetaBuiltin<BuiltinKind::DOUBLE> {};
+template <> struct MetaType<std::string> : MetaBuiltin<BuiltinKind::STRING> {};
+template <> struct MetaType<Ruxa::DateTime> : MetaBuiltin<BuiltinKind::DATE_TIME> {};
+template <> struct MetaType<Ruxa::Data::Opaque> : MetaBuiltin<BuiltinKind::OPAQUE> {};
+template <> struct MetaType<Ruxa::Data::DynamicStructure> : MetaBuiltin<BuiltinKind::DYNAMIC_STRUCTURE> {};
+
+template <class E>
+struct MetaType<E, std::enable_if_t<std::is_base_of_v<Ruxa::Enum, E>>> {
+    static MetaTypePtr Get(MetTypes& met) {
+        auto const id = Ruxa::Data::TypeInfo<E>::name();
+        met.enumerations.try_emplace(id, EnumerationOf<E>());
+        return UserDefinedType(Metamodel::EnumerationSvc::Constants::RESOURCE_TYPE, id);
+    }
+};
+
+template <class S>
+struct MetaType<std::shared_ptr<S const>> {
+    static MetaTypePtr Get(MetTypes& met) {
+        auto const id = Ruxa::Data::TypeInfo<S>::name();
+        bool const error = std::is_base_of_v<Ruxa::Data::Specializable, S>;
+        met.structures.try_emplace(id, MetTypes::Structure{error, &FieldsOf<S>});
+        return UserDefinedType(Metamodel::StructureSvc::Constants::RESOURCE_TYPE, id);
+    }
+};
+
+template <class G, GenericKind K>
+struct MetaGeneric {
+    static MetaTypePtr Get(MetTypes& met) { return GenericType(K, MetaTypeOf<typename G::value_type>(met)); }
+};
+template <class T>
+struct MetaType<std::list<T>> : MetaGeneric<std::list<T>, GenericKind::LIST> {};
+template <class T>
+struct MetaType<std::set<T>> : MetaGeneric<std::set<T>, GenericKind::SET> {};
+template <class T>
+struct MetaType<boost::optional<T>> : MetaGeneric<boost::optional<T>, GenericKind::OPTIONAL> {};
+template <class S>
+struct MetaType<Ruxa::OptionalPtr<S const>> {
+    static MetaTypePtr Get(MetTypes& met) {
+        return GenericType(GenericKind::OPTIONAL, MetaTypeOf<std::shared_ptr<S const>>(met));
+    }
+};
+template <class T>
+struct MetaType<std::map<std::string, T>> {
+    static MetaTypePtr Get(MetTypes& met) {
+        return GenericType(GenericKind::MAP, MetaTypeOf<std::string>(met), MetaTypeOf<T>(met));
+    }
+};
+
+// An operation as its generated code declares it: its parameters in their places, its result
+// and its declared errors in order.
+template <class Method, class Input, class Result, class... Errors>
+std::shared_ptr<Metamodel::OperationInfo const> OperationOf(Ruxa::Provider::Operation<Method, Input, Result, Errors...>*,
+                                                            MetTypes& met) {
+    MetaFields params;
+    if constexpr (!std::is_same_v<Input, Ruxa::OperationInput>) params = FieldsOf<Input>(met);
+    std::list<std::shared_ptr<Metamodel::ErrorInfo const>> errors;
+    (..., (MetaTypeOf<std::shared_ptr<Errors const>>(met),
+           errors.push_back(std::make_shared<Metamodel::ErrorInfo const>(Ruxa::Data::TypeInfo<Errors>::name(), ""))));
+    auto output = std::make_shared<Metamodel::OperationResultInfo const>(MetaTypeOf<Result>(met), NoMetadata{}, "");
+    return std::make_shared<Metamodel::OperationInfo const>(Method::methodName(), params, output, errors, NoMetadata{},
+                                                            "");
+}
+
+template <class... Ops>
+MetaOperations OperationsIn(std::tuple<Ops...>*, MetTypes& met) {
+    MetaOperations operations;
+    (operations.emplace(Ops::Descriptor::methodName(), OperationOf(static_cast<Ops*>(nullptr), met)), ...);
+    return operations;
+}
+
+template <class Svc>
+MetaOperations OperationsOf(MetTypes& met) {
+    return OperationsIn(static_cast<typename Ruxa::Provider::Operations<Svc>::Methods*>(nullptr), met);
+}
+
+// A bound service, with the package it belongs to, the resource type its operations are about
+// (empty when it has none), and its operations as its generated code declares them.
+struct BoundService {
+    std::string package;
+    std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> interface;
+    std::string resourceType;
+    MetaOperations (*operations)(MetTypes&);
+};
+
+// Binds `implementation` (null for a service without operations) as a service of `package`.
+template <class Svc>
+BoundService Bound(std::string package, std::shared_ptr<typename Svc::AsyncServiceInterface> const& implementation,
+                   std::string resourceType = "") {
+    return {std::move(package), Svc::AsyncServiceBinder::BindImplementation(implementation), std::move(resourceType),
+            &OperationsOf<Svc>};
+}
+
+// A component of the provider: what it is for and the services it is made of. The structures
+// and enumerations it describes are those its services' types name.
 struct Component {
     std::string id;
     std::string documentation;
     std::vector<BoundService> services;
-    std::vector<Enumeration> enumerations;
 };
 
 // What the metamodel services serve, by identifier.
@@ -178,9 +317,9 @@ struct Description {
     std::map<std::string, std::set<std::string>> resources;
 };
 
-// Describes the components from what their services really offer: the definitions of each bound
-// operation give its parameters, result and errors, and lead to the structures those mention,
-// field by field. A type belongs to the known package whose identifier begins its name, or else
+// Describes the components from what their services really offer: the generated code of each
+// bound operation gives its parameters in their places, its result and its errors, and leads to
+// the structures and enumerations those name, field by field. A type belongs to the known package whose identifier begins its name, or else
 // to the package its name names without its last part.
 Description Describe(std::vector<Component> const& components);
 

@@ -775,10 +775,9 @@ TEST(MetamodelResultFilter, ErrorsWinAndNothingPassesAfterTheFirstAnswer) {
 // The example provider describes itself from the definitions of what it binds.
 TEST(ExampleDescription, BuiltFromTheBoundDefinitions) {
     namespace Quotas = Com::Zelkor::Ruxa::Example::Quotas;
-    Example::Component quotas{"quotas", "Quotas.", {{"com.zelkor.ruxa.example.quotas",
-                                                     Quotas::QuotaSvc::AsyncServiceBinder::BindImplementation(nullptr),
-                                                     Quotas::QuotaSvc::Constants::RESOURCE_TYPE}},
-                              {Example::EnumerationOf<Errors::ErrorEnumerations::Type>()}};
+    Example::Component quotas{"quotas", "Quotas.",
+                              {Example::Bound<Quotas::QuotaSvc>("com.zelkor.ruxa.example.quotas", nullptr,
+                                                                Quotas::QuotaSvc::Constants::RESOURCE_TYPE)}};
     auto const description = Example::Describe({quotas});
     std::vector<std::string> packages;
     for (auto const& [id, package] : description.packages) packages.push_back(id);
@@ -789,13 +788,13 @@ TEST(ExampleDescription, BuiltFromTheBoundDefinitions) {
     auto const& reserve = *service.operations().at("reserve");
     std::vector<std::string> params;
     for (auto const& p : reserve.params()) params.push_back(p->name());
-    EXPECT_EQ(params, (std::vector<std::string>{"amount", "note", "user"}));
+    EXPECT_EQ(params, (std::vector<std::string>{"user", "amount", "note"}));
     std::vector<std::string> errors;
     for (auto const& e : reserve.errors()) errors.push_back(e->structureId());
     EXPECT_EQ(errors, (std::vector<std::string>{kNotFound, kInvalid}));
     EXPECT_EQ(reserve.output()->type()->builtinType()->index, TypeEnumerations::BuiltinType::VOID);
-    auto const& note = *std::next(reserve.params().begin())->get()->type();
-    EXPECT_EQ(note.category().index, TypeEnumerations::Category::GENERIC);
+    auto const& note = *std::next(reserve.params().begin(), 2)->get()->type();
+    ASSERT_EQ(note.category().index, TypeEnumerations::Category::GENERIC);
     EXPECT_EQ(note.genericInstantiation()->genericType().index, GenericInstantiationEnumerations::GenericType::OPTIONAL);
     EXPECT_EQ(description.structures.at("com.zelkor.ruxa.example.quotas.quota_info")->fields().size(), 4u);
     EXPECT_EQ(description.structures.at(kNotFound)->type().index, StructureInfoEnumerations::Type::ERROR);
@@ -873,6 +872,132 @@ TEST_F(ExampleMetamodel, ComponentsAndWhatTheyAreMadeOf) {
     Service::HiddenSvc::AsyncServiceStub::GetInstance(stub)->List(nullptr, hidden.Result());
     ASSERT_TRUE(hidden.value);
     EXPECT_TRUE(hidden.value->empty());
+}
+
+// A metamodel type as text: LONG, SET<STRING>, MAP<STRING, LONG>, enumeration <id>, structure <id>.
+std::string Show(std::shared_ptr<Type const> const& type) {
+    if (!type) return "null";
+    switch (type->category()) {
+        case TypeEnumerations::Category::BUILTIN:
+            return type->builtinType() ? Ruxa::EnumToString(*type->builtinType()) : "BUILTIN without a type";
+        case TypeEnumerations::Category::USER_DEFINED: {
+            auto const& user = type->userDefinedType();
+            if (!user) return "USER_DEFINED without a type";
+            std::string const kind = user->resourceType() == "com.zelkor.ruxa.enumeration" ? "enumeration "
+                                     : user->resourceType() == "com.zelkor.ruxa.structure" ? "structure "
+                                                                                            : user->resourceType() + " ";
+            return kind + user->resourceId();
+        }
+        case TypeEnumerations::Category::GENERIC: {
+            auto const& g = type->genericInstantiation();
+            if (!g) return "GENERIC without an instance";
+            std::string const name = Ruxa::EnumToString(g->genericType());
+            if (g->genericType() == GenericInstantiationEnumerations::GenericType::MAP)
+                return name + "<" + Show(g->mapKeyType()) + ", " + Show(g->mapValueType()) + ">";
+            return name + "<" + Show(g->elementType()) + ">";
+        }
+        default: return "unknown category";
+    }
+}
+
+// "name: TYPE, ..." of fields or parameters, in the order described.
+std::string Show(std::list<std::shared_ptr<FieldInfo const>> const& fields) {
+    std::string text;
+    for (auto const& f : fields) text += (text.empty() ? "" : ", ") + f->name() + ": " + Show(f->type());
+    return text;
+}
+
+// The example provider's description of its operations and types against their bindings: the
+// parameters in their places, sets as sets, enumerations as enumerations.
+TEST_F(ExampleMetamodel, TheDescriptionSaysWhatTheBindingsDo) {
+    std::string const quota = "com.zelkor.ruxa.example.quotas.quota";
+    std::string const introspection = "com.zelkor.ruxa.std.introspection.";
+    std::string const structure = "structure com.zelkor.ruxa.";
+    struct Case {
+        std::string service;
+        char const* operation;
+        char const* signature;  // "(parameters) -> result"
+    };
+    for (auto const& c : {
+             Case{quota, "get", "(user: STRING) -> structure com.zelkor.ruxa.example.quotas.quota_info"},
+             Case{quota, "list", "() -> LIST<STRING>"},
+             Case{quota, "reserve", "(user: STRING, amount: LONG, note: OPTIONAL<STRING>) -> VOID"},
+             Case{quota, "update",
+                  "(info: structure com.zelkor.ruxa.example.quotas.quota_info) -> "
+                  "structure com.zelkor.ruxa.example.quotas.quota_info"},
+             Case{"com.zelkor.ruxa.std.activation.activation_manager", "cancel", "(activation_id: STRING) -> VOID"},
+             Case{introspection + "provider", "get", "() -> structure com.zelkor.ruxa.std.introspection.provider.info"},
+             Case{introspection + "service", "list", "() -> SET<STRING>"},
+             Case{introspection + "service", "get",
+                  "(id: STRING) -> structure com.zelkor.ruxa.std.introspection.service.info"},
+             Case{introspection + "operation", "list", "(service_id: STRING) -> SET<STRING>"},
+             Case{introspection + "operation", "get",
+                  "(service_id: STRING, operation_id: STRING) -> "
+                  "structure com.zelkor.ruxa.std.introspection.operation.info"},
+             Case{kService + "resource", "list", "() -> SET<STRING>"},
+             Case{kService + "resource.model", "list", "(resource_id: STRING) -> SET<STRING>"},
+             Case{kService + "service.operation", "get",
+                  "(service_id: STRING, operation_id: STRING) -> "
+                  "structure com.zelkor.ruxa.metadata.metamodel.operation_info"},
+             Case{kService + "service.operation", "list", "(service_id: STRING) -> LIST<STRING>"},
+             Case{kService + "component", "list", "() -> LIST<STRING>"},
+             Case{kService + "source", "create",
+                  "(source_id: STRING, spec: structure com.zelkor.ruxa.metadata.metamodel.source.create_spec) -> VOID"},
+             Case{kService + "source", "reload", "(source_id: OPTIONAL<STRING>) -> VOID"},
+         }) {
+        SCOPED_TRACE(c.service + " " + c.operation);
+        Got<std::shared_ptr<OperationInfo const>> got;
+        Service::OperationSvc::AsyncServiceStub::GetInstance(stub)->Get(c.service, c.operation, nullptr, got.Result());
+        ASSERT_TRUE(got.value && *got.value) << got.ErrorName();
+        auto const& info = **got.value;
+        EXPECT_EQ("(" + Show(info.params()) + ") -> " + Show(info.output()->type()), c.signature);
+    }
+
+    struct Structure {
+        char const* id;
+        char const* fields;
+    };
+    for (auto const& c : {
+             Structure{"com.zelkor.ruxa.example.quotas.quota_info",
+                       "user: STRING, used: LONG, limit: OPTIONAL<LONG>, labels: SET<STRING>"},
+             Structure{"com.zelkor.ruxa.std.localization_param",
+                       "s: OPTIONAL<STRING>, dt: OPTIONAL<DATE_TIME>, i: OPTIONAL<LONG>, d: OPTIONAL<DOUBLE>, "
+                       "l: OPTIONAL<structure com.zelkor.ruxa.std.nested_localizable_message>, "
+                       "format: OPTIONAL<enumeration com.zelkor.ruxa.std.localization_param.date_time_format>, "
+                       "precision: OPTIONAL<LONG>"},
+             Structure{"com.zelkor.ruxa.std.errors.not_found",
+                       "messages: LIST<structure com.zelkor.ruxa.std.localizable_message>, "
+                       "data: OPTIONAL<DYNAMIC_STRUCTURE>, "
+                       "error_type: OPTIONAL<enumeration com.zelkor.ruxa.std.errors.error.type>"},
+             Structure{"com.zelkor.ruxa.metadata.metamodel.source.create_spec",
+                       "description: STRING, type: enumeration com.zelkor.ruxa.metadata.source_type, "
+                       "filepath: OPTIONAL<STRING>, address: OPTIONAL<STRING>"},
+         }) {
+        SCOPED_TRACE(c.id);
+        Got<std::shared_ptr<StructureInfo const>> got;
+        StructureSvc::AsyncServiceStub::GetInstance(stub)->Get(c.id, nullptr, got.Result());
+        ASSERT_TRUE(got.value && *got.value) << got.ErrorName();
+        EXPECT_EQ(Show((*got.value)->fields()), c.fields);
+    }
+
+    // Every enumeration a described type names is described, in the package it belongs to.
+    Got<std::shared_ptr<PackageInfo const>> package;
+    PackageSvc::AsyncServiceStub::GetInstance(stub)->Get("com.zelkor.ruxa.std", nullptr, package.Result());
+    ASSERT_TRUE(package.value && *package.value) << package.ErrorName();
+    std::vector<std::string> types;
+    for (auto const& [id, s] : (*package.value)->structures()) types.push_back(id);
+    for (auto const& [id, e] : (*package.value)->enumerations()) types.push_back(id + " (" + std::to_string(e->values().size()) + ")");
+    EXPECT_EQ(types, (std::vector<std::string>{"com.zelkor.ruxa.std.localizable_message",
+                                               "com.zelkor.ruxa.std.localization_param",
+                                               "com.zelkor.ruxa.std.nested_localizable_message",
+                                               "com.zelkor.ruxa.std.localization_param.date_time_format (12)"}));
+    Got<std::shared_ptr<EnumerationInfo const>> format;
+    EnumerationSvc::AsyncServiceStub::GetInstance(stub)->Get("com.zelkor.ruxa.std.localization_param.date_time_format",
+                                                             nullptr, format.Result());
+    ASSERT_TRUE(format.value && *format.value) << format.ErrorName();
+    EXPECT_EQ((*format.value)->name(), "localization_param.date_time_format");
+    EXPECT_EQ((*format.value)->values().front()->value(), "SHORT_DATE");
+    EXPECT_EQ((*format.value)->values().back()->value(), "FULL_DATE_TIME");
 }
 
 // The implementation checks the `spec` itself: under policy 1 the filter lets an incomplete one

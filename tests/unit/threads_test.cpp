@@ -139,11 +139,9 @@ TEST(Threads, OneInvokerStubAndBindingServeManyThreads) {
 
 // A native object graph whose parts are shared: one component's description in the metamodel.
 std::shared_ptr<Metamodel::ComponentData const> Component() {
-    Example::BoundService service{"com.zelkor.ruxa.example.quotas",
-                                  QuotaSvc::AsyncServiceBinder::BindImplementation(nullptr),
-                                  QuotaSvc::Constants::RESOURCE_TYPE};
-    Example::Component quotas{"quotas", "Quotas.", {service},
-                              {Example::EnumerationOf<Errors::ErrorEnumerations::Type>()}};
+    Example::Component quotas{
+        "quotas", "Quotas.",
+        {Example::Bound<QuotaSvc>("com.zelkor.ruxa.example.quotas", nullptr, QuotaSvc::Constants::RESOURCE_TYPE)}};
     return Example::Describe({quotas}).components.begin()->second;
 }
 

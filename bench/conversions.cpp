@@ -4,6 +4,8 @@
 // Every timed iteration also frees what it produced (the value, the JSON document or the native
 // object): a caller pays for that too, and it keeps both sides measured the same way. The inputs
 // are made once per program and kept (see Input).
+#include <malloc.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,15 +33,32 @@ thread_local std::uint64_t allocations = 0;
 }  // namespace Bench
 using Bench::allocations;
 
-// The standard library's operator delete frees with free(), so only new is replaced. It is kept
-// out of line so that the compiler pairs each delete with a call to new rather than with the
-// malloc inside it.
+// Besides the count, the bytes in use and their peak, while a benchmark asks for them (Bench::
+// Bytes): both sides of a block are measured by malloc_usable_size, so they cancel exactly.
+namespace Bench {
+thread_local Bytes bytes;
+}  // namespace Bench
+
+// Kept out of line so that the compiler pairs each delete with a call to new rather than with
+// the malloc inside it.
 [[gnu::noinline]] void* operator new(std::size_t size) {
     ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p) throw std::bad_alloc();
+    if (Bench::Bytes& b = Bench::bytes; b.counting) {
+        b.inUse += static_cast<std::int64_t>(malloc_usable_size(p));
+        if (b.inUse > b.peak) b.peak = b.inUse;
+    }
+    return p;
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept {
+    if (Bench::Bytes& b = Bench::bytes; b.counting && p) b.inUse -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 

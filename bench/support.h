@@ -15,6 +15,15 @@ namespace Bench {
 // Heap allocations made on this thread so far.
 extern thread_local std::uint64_t allocations;
 
+// The heap bytes that blocks made and freed on this thread take, counted while `counting`:
+// what is in use now and the most that was, both from when counting began.
+struct Bytes {
+    bool counting = false;
+    std::int64_t inUse = 0;
+    std::int64_t peak = 0;
+};
+extern thread_local Bytes bytes;
+
 // The request localizer every conversion to a value gets, made once: the short Adapt overload
 // would make new locale settings on each call, which the reference has no counterpart for.
 inline Ruxa::L10n::RequestLocalizer const& Localizer() {

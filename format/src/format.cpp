@@ -211,7 +211,11 @@ void FormatTo(std::ostream& out, boost::string_view pattern, FormatArg const* ar
 std::string FormatToString(boost::string_view pattern, FormatArg const* args, std::size_t count, std::error_code& ec) {
     std::ostringstream out;
     FormatTo(out, pattern, args, count, ec);
-    return std::move(out).str();
+    // The stream's buffer grows by doubling; a message keeps its texts, and a refusal may keep
+    // hundreds of thousands of them, so each keeps only its own length.
+    std::string text = std::move(out).str();
+    text.shrink_to_fit();
+    return text;
 }
 
 }  // namespace Ruxa

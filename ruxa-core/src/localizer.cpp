@@ -5,6 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include <ruxa/core/blocks.h>
 #include <ruxa/core/l10n.h>
 
 namespace Ruxa {
@@ -274,25 +275,36 @@ namespace {
 // The nested builders that the outermost builder release on this thread has still to free, or
 // null. A builder released while it runs hands its nested builders over rather than freeing them
 // itself, so a chain of any depth is freed in a loop, not one stack frame a level.
-thread_local std::vector<std::shared_ptr<void const>>* tPendingBuilders = nullptr;
+using PendingBuilders = Data::BlockStack<std::shared_ptr<void const>>;
+thread_local PendingBuilders* tPendingBuilders = nullptr;
 
 MsgArgument& ArgumentOf(MsgArgument& argument) { return argument; }
 MsgArgument& ArgumentOf(std::pair<std::string const, MsgArgument>& entry) { return entry.second; }
 
+// A release runs in destructors: with no memory for the list, the builder is freed in place,
+// its own nested builders handed over as before.
+void HandOver(PendingBuilders& pending, std::shared_ptr<void const>&& builder) noexcept {
+    try {
+        pending.push_back(std::move(builder));
+    } catch (...) {
+        builder.reset();
+    }
+}
+
 template <class Arguments>
 void ReleaseNested(Arguments& args) noexcept {
-    auto handOver = [&args](std::vector<std::shared_ptr<void const>>& pending) {
+    auto handOver = [&args](PendingBuilders& pending) {
         for (auto& entry : args) {
             MsgArgument& arg = ArgumentOf(entry);
-            if (arg.named) pending.push_back(std::move(arg.named));
-            if (arg.positional) pending.push_back(std::move(arg.positional));
+            if (arg.named) HandOver(pending, std::move(arg.named));
+            if (arg.positional) HandOver(pending, std::move(arg.positional));
         }
     };
     if (tPendingBuilders) {
         handOver(*tPendingBuilders);
         return;
     }
-    std::vector<std::shared_ptr<void const>> pending;
+    PendingBuilders pending;
     tPendingBuilders = &pending;
     handOver(pending);
     while (!pending.empty()) {

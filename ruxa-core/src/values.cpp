@@ -31,31 +31,93 @@ bool IsContainer(DataType t) {
     return t == DataType::OPTIONAL || t == DataType::LIST || IsCompoundKind(t);
 }
 
-// Deep values from a peer must not overflow the stack when released: a container hands its
-// children to this thread's pending list instead of releasing them from its own destructor.
-thread_local BlockStack<ValuePtr>* pendingRelease = nullptr;
-
-void ReleaseChild(ValuePtr& child) {
-    if (!child) return;
+// Deep values from a peer must not overflow the stack when released, and a release must not
+// need memory: it runs in destructors, where running out would end the process. So a container
+// released here is taken apart in place, without a work list: the walk goes down through the
+// first child that is itself a container to free, and the slot it came from keeps the way back up
+// (the link to the container above). A container is freed once it holds nothing more, so its own
+// destructor has nothing to hand on.
+bool OwnedContainer(ValuePtr const& value) {
     // Shared, or owning nothing (a permanent value): there is nothing here to free.
-    if (!IsContainer(child->type()) || child.use_count() != 1) {
-        child.reset();
-        return;
-    }
-    if (pendingRelease) {
-        pendingRelease->push_back(std::move(child));
-        return;
-    }
-    BlockStack<ValuePtr> pending;
-    pendingRelease = &pending;
-    pending.push_back(std::move(child));
-    while (!pending.empty()) {
-        ValuePtr next = std::move(pending.back());
-        pending.pop_back();
-        next.reset();
-    }
-    pendingRelease = nullptr;
+    return value && IsContainer(value->type()) && value.use_count() == 1;
 }
+
+// The slots of the container being released, reached in place. Only a container that nothing
+// else holds is ever changed (and none of those is made constant).
+struct ValueRelease {
+    static ValuePtr& Held(OptionalValue& value) noexcept { return const_cast<ValuePtr&>(value.value()); }
+    // The first slot that holds a container to free, after dropping the children before it;
+    // null when nothing is left to walk.
+    static ValuePtr* NextOwned(DataValue& value) noexcept {
+        switch (value.type()) {
+            case DataType::OPTIONAL: {
+                ValuePtr& held = Held(static_cast<OptionalValue&>(value));
+                if (OwnedContainer(held)) return &held;
+                held.reset();
+                return nullptr;
+            }
+            case DataType::LIST: {
+                auto& elements = static_cast<ListValue&>(value).values();
+                while (!elements.empty()) {
+                    if (OwnedContainer(elements.front())) return &elements.front();
+                    elements.pop_front();
+                }
+                return nullptr;
+            }
+            default: {
+                auto& fields = static_cast<CompoundValue&>(value).fields();
+                while (!fields.empty()) {
+                    if (OwnedContainer(fields.begin()->second)) return &fields.begin()->second;
+                    fields.erase(fields.begin());
+                }
+                return nullptr;
+            }
+        }
+    }
+    // Takes the link left in the first slot, and drops that slot.
+    static ValuePtr TakeLink(DataValue& value) noexcept {
+        ValuePtr link;
+        switch (value.type()) {
+            case DataType::OPTIONAL: link = std::move(Held(static_cast<OptionalValue&>(value))); break;
+            case DataType::LIST: {
+                auto& elements = static_cast<ListValue&>(value).values();
+                link = std::move(elements.front());
+                elements.pop_front();
+                break;
+            }
+            default: {
+                auto& fields = static_cast<CompoundValue&>(value).fields();
+                link = std::move(fields.begin()->second);
+                fields.erase(fields.begin());
+                break;
+            }
+        }
+        return link;
+    }
+    static void Release(ValuePtr& child) noexcept {
+        if (!OwnedContainer(child)) {
+            child.reset();
+            return;
+        }
+        ValuePtr current = std::move(child);
+        ValuePtr above;  // the container current came from; its first slot links to the one above it
+        for (;;) {
+            if (ValuePtr* slot = NextOwned(const_cast<DataValue&>(*current))) {
+                ValuePtr below = std::move(*slot);
+                *slot = std::move(above);
+                above = std::move(current);
+                current = std::move(below);
+                continue;
+            }
+            current.reset();  // empty now: its destructor hands nothing on
+            if (!above) return;
+            current = std::move(above);
+            above = TakeLink(const_cast<DataValue&>(*current));
+        }
+    }
+};
+
+void ReleaseChild(ValuePtr& child) noexcept { ValueRelease::Release(child); }
 
 std::string FormatDouble(double d) {
     if (std::isnan(d)) return "NaN";
@@ -603,24 +665,41 @@ std::shared_ptr<ErrorValue> ErrorValue::GetInstance(SharedName const& name, std:
     return MakeWithRoom<ErrorValue>(fields, kFieldNodeBytes, name);
 }
 
-std::shared_ptr<StructValue> MessageToValue(BaseMessage const& message) {
+namespace {
+
+// The wire form of a message whose id value is `id`. Its five fields come in its own allocation,
+// and the two unset ones are the shared unset value: a refusal may carry a message for each of
+// a peer's hundreds of thousands of fields.
+std::shared_ptr<StructValue> MessageValue(BaseMessage const& message, ValuePtr id) {
     static auto const* const name = new std::string("com.zelkor.ruxa.std.localizable_message");
-    auto m = StructValue::GetInstance(PermanentName(name));
-    m->SetField("id", StringValue::GetInstance(message.id));
-    m->SetField("default_message", StringValue::GetInstance(message.text));
+    auto m = StructValue::GetInstance(PermanentName(name), 5);
     auto args = ListValueString::GetInstance();
     args->Store(message.args);
-    m->SetField("args", args);
-    m->SetField("params", OptionalValue::GetInstance());
-    m->SetField("localized", OptionalValue::GetInstance());
+    // In name order: each goes in at the end of the map.
+    m->SetField("args", std::move(args));
+    m->SetField("default_message", StringValue::GetInstance(message.text));
+    m->SetField("id", std::move(id));
+    m->SetField("localized", OptionalValue::GetUnsetInstance());
+    m->SetField("params", OptionalValue::GetUnsetInstance());
     return m;
+}
+
+}  // namespace
+
+std::shared_ptr<StructValue> MessageToValue(BaseMessage const& message) {
+    return MessageValue(message, StringValue::GetInstance(message.id));
 }
 
 std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name, std::list<BaseMessage> const& messages) {
     auto e = GetInstance(name);
-    auto list = ListValue::GetInstance(ListValue::STRUCTURES);
-    for (auto const& m : messages) list->values().push_back(MessageToValue(m));
-    e->SetField(messageFieldName(), list);
+    auto list = ListValue::GetInstance(ListValue::STRUCTURES, messages.size());
+    // Messages with one id in a row (one per offending field, say) share one value of it.
+    std::shared_ptr<StringValue const> id;
+    for (auto const& m : messages) {
+        if (!id || id->value() != m.id) id = StringValue::GetInstance(m.id);
+        list->values().push_back(MessageValue(m, id));
+    }
+    e->SetField(messageFieldName(), std::move(list));
     return e;
 }
 

@@ -4,6 +4,7 @@
 
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <ruxa/core/calls.h>
@@ -15,6 +16,7 @@ namespace Ruxa::Stub {
 
 inline char const* const INVALID_ARGUMENT = "com.zelkor.ruxa.std.errors.invalid_argument";
 inline char const* const SERVICE_UNAVAILABLE = "com.zelkor.ruxa.std.errors.service_unavailable";
+inline char const* const INTERNAL_SERVER_ERROR = "com.zelkor.ruxa.std.errors.internal_server_error";
 
 struct AsyncResultWrapper {
     // Holds a copy of the caller's result object, so each call completes its own copy.
@@ -34,7 +36,19 @@ struct AsyncResultWrapper {
             }
             T native{};
             std::list<BaseMessage> messages;
-            if (!Data::ValueToNativeAdapter::Adapt(report->output(), &native, messages)) {
+            bool converted = false;
+            try {
+                converted = Data::ValueToNativeAdapter::Adapt(report->output(), &native, messages);
+            } catch (std::bad_alloc const&) {
+                // The call is already finished for the invoker, which would drop an error of its
+                // own: this is the only answer the caller can still get. What the conversion made
+                // is freed first, so that the error can be made.
+                native = T{};
+                messages.clear();
+                result.error(Data::ErrorValue::GetInstance(INTERNAL_SERVER_ERROR, std::list<BaseMessage>{}));
+                return;
+            }
+            if (!converted) {
                 result.error(Data::ErrorValue::GetInstance(INVALID_ARGUMENT, messages));
                 return;
             }

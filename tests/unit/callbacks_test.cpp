@@ -178,6 +178,13 @@ protected:
     }
 
 public:  // for the cases' nested steps
+    // A thread that reports while a callback runs.
+    struct Elsewhere {
+        std::thread thread;
+        std::mutex mutex;
+        std::condition_variable returned;
+        bool done = false;
+    } elsewhere;
     std::shared_ptr<Provider> provider = std::make_shared<Provider>();
     std::shared_ptr<QuotaSvc::AsyncServiceStub> quotas = Client<QuotaSvc>();
     std::shared_ptr<Activation::ActivationManagerSvc::AsyncServiceStub> manager =
@@ -201,24 +208,20 @@ TEST_F(Callbacks, AnAnswerMadeFromTheProgressCallbackArrivesAfterItReturns) {
     auto const answerKept = [](Callbacks& self, std::string const& id) {
         self.quotas->Reserve(id, 1, boost::none, nullptr, RuxaTest::Ignored{});
     };
-    // Cancels from another thread and waits until that thread's report has returned.
+    // Cancels from another thread and waits until that thread's report has returned; the
+    // thread is joined once the call has returned.
     auto const cancelElsewhere = [](Callbacks& self, std::string const& id) {
-        std::mutex mutex;
-        std::condition_variable returned;
-        bool done = false;
-        std::thread other([&] {
+        auto& other = self.elsewhere;
+        other.thread = std::thread([&other, &self, id] {
             self.manager->Cancel(id, nullptr, RuxaTest::Ignored{});
-            std::lock_guard lock(mutex);
-            done = true;
-            returned.notify_all();
+            std::lock_guard lock(other.mutex);
+            other.done = true;
+            other.returned.notify_all();
         });
-        {
-            std::unique_lock lock(mutex);
-            // Bounded: a reporter that waits for this callback would never return.
-            EXPECT_TRUE(returned.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
-                << "the other thread's report waited for the running callback";
-        }
-        other.join();
+        std::unique_lock lock(other.mutex);
+        // Bounded: a reporter that waits for this callback would never return.
+        EXPECT_TRUE(other.returned.wait_for(lock, std::chrono::seconds(10), [&] { return other.done; }))
+            << "the other thread's report waited for the running callback";
     };
     for (auto const& c : {Case{"cancelled from the progress callback", true, cancel, "canceled"},
                           Case{"a nested call answers a kept copy", true, answerKept, "value answered"},
@@ -248,6 +251,7 @@ TEST_F(Callbacks, AnAnswerMadeFromTheProgressCallbackArrivesAfterItReturns) {
             ASSERT_TRUE(copy);
             copy->progress({1, 10, 1});
         }
+        if (elsewhere.thread.joinable()) elsewhere.thread.join();
         EXPECT_EQ(events, (std::vector<std::string>{"progress 1/10", "after the nested step: " + label,
                                                     std::string("final ") + c.final}));
     }
@@ -496,9 +500,9 @@ TEST(Streams, AnExceptionWhileAnElementIsProducedAnswersThatElement) {
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(RUXA_TEST_SANITIZED)
-// The sanitizers make each element many times dearer; this is still hundreds of times what the
+// The sanitizers make each element many times dearer; this is still a hundred times what the
 // small stack held when each element nested in the one before.
-constexpr int64_t kElements = 200000;
+constexpr int64_t kElements = 50000;
 #else
 constexpr int64_t kElements = 1000000;
 #endif

@@ -1,5 +1,7 @@
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -42,38 +44,127 @@ std::shared_ptr<Data::ErrorValue const> StandardError(std::string const& name, s
 
 namespace {
 
-// Passes a call's reports to the client until its final outcome, then nothing. Reports are
-// delivered one at a time; one made from inside the client's callback, on the same thread, is
-// handled in place.
-class FirstOutcome {
-public:
-    explicit FirstOutcome(AsyncApiResultCb callback) : callback_(std::move(callback)) {}
+std::shared_ptr<MethodResult const> InternalServerError() {
+    return MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.internal_server_error"));
+}
 
-    void Report(std::shared_ptr<MethodResult const> const& result, Progress const& progress,
-                AsyncApiResultCb::Continuation&& next) {
-        std::lock_guard lock(mutex_);
-        if (finished_) return;
-        if (result) finished_ = true;
-        callback_(result, progress, std::move(next));
+// One call's reports on their way to the client: each receiver (the call's callback, and one per
+// element of a streamed answer asked for) gets progress, then one final outcome, then nothing.
+// The reports of all of them pass through one queue and reach the client one at a time, in
+// order, with no lock held while its callback runs. A report made while a callback of the call
+// runs, from inside it (a nested call that answers this one, a request for the next element)
+// or from another thread, is only queued: the reporter returns at once and whoever is
+// delivering delivers it after the callback returns. So nothing a running callback uses is
+// replaced under it, no two calls can wait on each other, and a stream pulled from its own
+// callback runs in flat stack.
+class Reports final : public std::enable_shared_from_this<Reports> {
+public:
+    struct Receiver {
+        explicit Receiver(AsyncApiResultCb cb) : callback(std::move(cb)) {}
+        AsyncApiResultCb const callback;
+        bool finished = false;  // a final outcome is queued; under the queue's mutex
+    };
+
+    // The callback the provider side reports to for `receiver`.
+    AsyncApiResultCb Reporter(std::shared_ptr<Receiver> receiver) {
+        return AsyncApiResultCb([self = shared_from_this(), receiver = std::move(receiver)](
+                                    std::shared_ptr<MethodResult const> const& result, Progress const& progress,
+                                    AsyncApiResultCb::Continuation&& next) {
+            self->Report(receiver, result, progress, std::move(next));
+        });
+    }
+
+    // A callback of the client that throws does not stop the queue: every report queued is
+    // still delivered, and the first exception is then rethrown to the reporter that delivered
+    // (later ones are dropped). A report only queued therefore never throws.
+    void Report(std::shared_ptr<Receiver> const& receiver, std::shared_ptr<MethodResult const> const& result,
+                Progress const& progress, AsyncApiResultCb::Continuation&& next) {
+        // Made before the lock: the client's request for the next element comes back here.
+        AsyncApiResultCb::Continuation ask = next ? Ask(std::move(next)) : nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (receiver->finished) return;
+            if (result) receiver->finished = true;
+            queue_.push_back({receiver, result, progress, std::move(ask)});
+            if (delivering_) return;
+            delivering_ = true;
+        }
+        // Whatever a callback releases (the last copy of the provider's result object, say), the
+        // queue lives until it is drained.
+        auto const self = shared_from_this();
+        std::exception_ptr thrown;
+        for (;;) {
+            Entry entry;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) {
+                    delivering_ = false;
+                    break;
+                }
+                entry = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            try {
+                entry.receiver->callback(entry.result, entry.progress, std::move(entry.next));
+            } catch (...) {
+                if (!thrown) thrown = std::current_exception();
+            }
+        }
+        if (thrown) std::rethrow_exception(thrown);
     }
 
 private:
-    std::recursive_mutex mutex_;
-    bool finished_ = false;
-    AsyncApiResultCb callback_;
+    struct Entry {
+        std::shared_ptr<Receiver> receiver;
+        std::shared_ptr<MethodResult const> result;
+        Progress progress;
+        AsyncApiResultCb::Continuation next;
+    };
+
+    // The continuation the client gets: the next element's reports come through this queue, and
+    // what the implementation throws while it produces the element answers that element.
+    AsyncApiResultCb::Continuation Ask(AsyncApiResultCb::Continuation next) {
+        return [self = shared_from_this(), next = std::move(next)](std::shared_ptr<AsyncApiResultCb> callback) {
+            if (!callback) {
+                try {
+                    next(nullptr);
+                } catch (...) {
+                    // The client asked for nothing more: there is no element to answer.
+                }
+                return;
+            }
+            auto receiver = std::make_shared<Receiver>(*callback);
+            try {
+                next(std::make_shared<AsyncApiResultCb>(self->Reporter(receiver)));
+            } catch (...) {
+                self->Report(receiver, InternalServerError(), Progress{}, {});
+            }
+        };
+    }
+
+    std::mutex mutex_;
+    std::deque<Entry> queue_;
+    bool delivering_ = false;
 };
 
 }  // namespace
 
 void InProcessInvoker::Register(std::shared_ptr<Provider::AsyncApiInterface const> const& interface) {
     if (!interface || !interface->identifier()) return;
+    // The interface replaced is released after the lock: its implementation's destructor is
+    // the program's code, and may register or call.
+    std::shared_ptr<Provider::AsyncApiInterface const> replaced = interface;
     std::unique_lock lock(mutex_);
-    interfaces_[interface->identifier()->name()] = interface;
+    std::swap(interfaces_[interface->identifier()->name()], replaced);
 }
 
 void InProcessInvoker::Unregister(std::string const& identifier) {
+    std::shared_ptr<Provider::AsyncApiInterface const> removed;  // released after the lock, as above
     std::unique_lock lock(mutex_);
-    interfaces_.erase(identifier);
+    auto it = interfaces_.find(identifier);
+    if (it == interfaces_.end()) return;
+    removed = std::move(it->second);
+    interfaces_.erase(it);
 }
 
 void InProcessInvoker::Invoke(std::shared_ptr<MethodIdentifier const> const& method, Data::ValuePtr const& input,
@@ -96,17 +187,14 @@ void InProcessInvoker::Invoke(std::shared_ptr<MethodIdentifier const> const& met
     // Whatever the implementation does (answers twice through copies of its result object,
     // answers and then throws, throws and answers later from another thread), the client gets
     // one final outcome, and no progress after it.
-    auto once = std::make_shared<FirstOutcome>(callback);
-    AsyncApiResultCb const guarded([once](std::shared_ptr<MethodResult const> const& result, Progress const& progress,
-                                          AsyncApiResultCb::Continuation&& next) {
-        once->Report(result, progress, std::move(next));
-    });
+    auto const reports = std::make_shared<Reports>();
+    auto const receiver = std::make_shared<Reports::Receiver>(callback);
+    AsyncApiResultCb const guarded = reports->Reporter(receiver);
     try {
         target->Invoke(input, own, guarded);
     } catch (...) {
         // What an implementation throws must not unwind into the client: the call fails.
-        guarded(MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.internal_server_error")),
-                Progress{}, {});
+        reports->Report(receiver, InternalServerError(), Progress{}, {});
     }
 }
 
@@ -203,10 +291,13 @@ std::shared_ptr<ErrorValue const> NativeErrorHelper::GetError(std::shared_ptr<Er
                                                               boost::optional<NativeError> const& native,
                                                               L10n::RequestLocalizer const& localizer) {
     if (error) return error;
-    if (!native || !native->object || !native->toValue) return nullptr;
+    if (!native) return nullptr;
     ValuePtr value;
     std::list<BaseMessage> messages;
-    bool const converted = NativeToValueAdapter::Adapt(native->object, native->toValue, &value, messages, localizer);
+    // A native error reported is an error whether or not it converts: one without a converter
+    // or an object fails the call like one whose conversion fails.
+    bool const converted = native->object && native->toValue &&
+                           NativeToValueAdapter::Adapt(native->object, native->toValue, &value, messages, localizer);
     if (!converted || !value || value->type() != DataType::ERROR) {
         // A native error that does not convert still fails the call. A failed conversion may
         // have left a partial value in the slot (a null where a message was): never pass it on.

@@ -117,3 +117,58 @@ TEST(AsyncStreamResults, ProgressThenOneOutcomeThenATrap) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a callback records while it runs. Kept outside it: a callback freed under itself could
+// not be trusted to read its own captures.
+std::vector<std::string> steps;
+bool captureReleased = false;
+
+// A callback that completes its own result object from inside a progress report, as an invoker
+// of a program's own may deliver it, and then records whether what it captured is still held.
+template <class Result, class Callback>
+Callback CompletingItself(std::shared_ptr<Result>& result) {
+    std::shared_ptr<void> const capture(nullptr, [](void*) { captureReleased = true; });
+    return [&result, capture](auto const& r, auto const& e, auto const&... rest) {
+        (void)e;
+        ((void)rest, ...);
+        if (r) {
+            steps.push_back("value");
+            return;
+        }
+        steps.push_back("progress");
+        (*result)(int64_t{1});
+        steps.push_back(captureReleased ? "released under the callback" : "held");
+    };
+}
+
+// Makes a result object from such a callback and reports progress on it.
+template <class Result, class Callback>
+void CompleteInsideProgress() {
+    std::shared_ptr<Result> result;
+    result = std::make_shared<Result>(CompletingItself<Result, Callback>(result));
+    result->progress({1, 2, 1});
+}
+
+// The callback a completion replaces is released when the callback returns, not under it.
+TEST(AsyncResults, ACompletionFromInsideTheCallbackReleasesItAfterItReturns) {
+    using Stream = Ruxa::AsyncStreamResult<int64_t>;
+    struct Case {
+        char const* what;
+        void (*run)();
+    };
+    for (auto const& c : {Case{"the short callback", CompleteInsideProgress<AsyncResult<int64_t>, AsyncResult<int64_t>::Callback>},
+                          Case{"the full callback", CompleteInsideProgress<AsyncResult<int64_t>, AsyncResult<int64_t>::FullCallback>},
+                          Case{"a stream result's short callback", CompleteInsideProgress<Stream, Stream::Callback>},
+                          Case{"a stream result's stream callback", CompleteInsideProgress<Stream, Stream::StreamCallback>}}) {
+        SCOPED_TRACE(c.what);
+        steps.clear();
+        captureReleased = false;
+        c.run();
+        EXPECT_EQ(steps, (std::vector<std::string>{"progress", "value", "held"}));
+        EXPECT_TRUE(captureReleased);
+    }
+}
+
+}  // namespace

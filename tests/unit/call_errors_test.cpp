@@ -235,4 +235,42 @@ TEST_F(CallErrors, EveryErrorTheLibraryMakesReadsIntoItsClassAndTheBase) {
     }
 }
 
+// A class of a program's own that gives no converter.
+struct Unconvertible final : Ruxa::Data::Specializable {
+    Ruxa::Data::NativeToValueAdapter::AdaptFn nativeToValueMethod() const override { return nullptr; }
+    Ruxa::Data::ValueToNativeAdapter::AdaptFn valueToNativeMethod() const override { return nullptr; }
+};
+
+// A native error is an error whether or not it converts: the call is answered once, with an
+// internal server error, whatever progress comes with it.
+TEST_F(CallErrors, ANativeErrorThatDoesNotConvertAnswersTheCallWhateverTheProgress) {
+    struct Case {
+        char const* what;
+        Ruxa::Data::NativeError native;
+        Progress progress;
+    };
+    Ruxa::Data::NativeError const noConverter(std::make_shared<Unconvertible const>());
+    for (auto const& c : {Case{"a class without a converter, with progress", noConverter, {0, 2, 1}},
+                          Case{"a class without a converter, with the default progress", noConverter, Progress{}},
+                          Case{"a native error that holds nothing", Ruxa::Data::NativeError(), {0, 2, 1}},
+                          Case{"a conversion that fails, with progress", WithANullMessage<Errors::NotFound>(), {0, 2, 1}}}) {
+        SCOPED_TRACE(c.what);
+        provider->answer = [&c](auto const& result) { result(boost::none, nullptr, c.native, c.progress); };
+        std::vector<std::string> finals;
+        int progress = 0;
+        Client<QuotaSvc>()->Get("ada", nullptr, Ruxa::AsyncResult<Info>::Callback([&](auto const& v, auto const& e, auto const&) {
+                                    if (!v && !e) {
+                                        ++progress;
+                                        return;
+                                    }
+                                    finals.push_back(e ? e->name() : "a value");
+                                    if (e) {
+                                        EXPECT_TRUE(ReadInto<Errors::InternalServerError>(e).ok);
+                                    }
+                                }));
+        EXPECT_EQ(finals, std::vector<std::string>{"com.zelkor.ruxa.std.errors.internal_server_error"});
+        EXPECT_EQ(progress, 0);
+    }
+}
+
 }  // namespace

@@ -127,7 +127,8 @@ public:
 
 struct RUXA_CORE_API NativeErrorHelper {
     // The error a report stands for: the error value when there is one, else the native error
-    // converted with `localizer`; null when the report carries neither.
+    // converted with `localizer` ("internal server error" when it does not convert: no
+    // converter, no object, or a failed conversion); null only when the report carries neither.
     static std::shared_ptr<ErrorValue const> GetError(std::shared_ptr<ErrorValue const> const& error,
                                                       boost::optional<NativeError> const& native,
                                                       L10n::RequestLocalizer const& localizer);

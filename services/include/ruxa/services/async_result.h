@@ -15,12 +15,39 @@
 
 namespace Ruxa {
 
-// Replaces both callbacks of a completed result by ones that end the process.
+namespace Detail {
+
+// A callback held for a result object. Each object holds its own (a copy clones it), and a
+// delivery holds the one it calls until it returns, so replacing it meanwhile frees nothing that
+// is running.
+template <class Function>
+std::shared_ptr<Function const> HoldCallback(Function function) {
+    return function ? std::make_shared<Function const>(std::move(function)) : nullptr;
+}
+
+template <class Function>
+std::shared_ptr<Function const> CloneCallback(std::shared_ptr<Function const> const& held) {
+    return held ? std::make_shared<Function const>(*held) : nullptr;
+}
+
+}  // namespace Detail
+
+// Replaces both callbacks of a completed result by ones that end the process. A callback that
+// is still running (a report made from inside it completed the object) is released when it
+// returns, not under it.
 struct AsyncResultTerminateCbPolicy {
     template <class Result>
     static void Disarm(Result const& result) {
-        result.callback_ = [](auto const&...) { std::terminate(); };
-        result.fullCallback_ = [](auto const&...) { std::terminate(); };
+        result.callback_ = Terminator<typename Result::Callback>();
+        result.fullCallback_ = Terminator<typename Result::FullCallback>();
+    }
+
+    // One for all disarmed objects: it holds nothing, and is made once, so disarming allocates
+    // nothing.
+    template <class Function>
+    static std::shared_ptr<Function const> const& Terminator() {
+        static auto const terminator = std::make_shared<Function const>([](auto&&...) { std::terminate(); });
+        return terminator;
     }
 };
 
@@ -33,8 +60,17 @@ public:
         std::function<void(boost::optional<T> const&, std::shared_ptr<Data::ErrorValue const> const&,
                            boost::optional<Data::NativeError> const&, Progress const&)>;
 
-    AsyncResult(Callback callback) : callback_(std::move(callback)) {}          // NOLINT: implicit by design
-    AsyncResult(FullCallback callback) : fullCallback_(std::move(callback)) {}  // NOLINT
+    AsyncResult(Callback callback) : callback_(Detail::HoldCallback(std::move(callback))) {}  // NOLINT: implicit by design
+    AsyncResult(FullCallback callback) : fullCallback_(Detail::HoldCallback(std::move(callback))) {}  // NOLINT
+    AsyncResult(AsyncResult const& other)
+        : callback_(Detail::CloneCallback(other.callback_)), fullCallback_(Detail::CloneCallback(other.fullCallback_)) {}
+    AsyncResult(AsyncResult&&) noexcept = default;
+    AsyncResult& operator=(AsyncResult const& other) {
+        if (this != &other) *this = AsyncResult(other);
+        return *this;
+    }
+    AsyncResult& operator=(AsyncResult&&) noexcept = default;
+    ~AsyncResult() = default;
 
     // Completes with an error.
     void error(std::shared_ptr<Data::ErrorValue const> const& error) const {
@@ -59,26 +95,30 @@ private:
 
     void Deliver(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress) const {
-        if (callback_) {
-            callback_(result, error, progress);
-        } else if (fullCallback_) {
-            fullCallback_(result, error, nativeError, progress);
+        // The callback called is held here until it returns: a report made from inside it may
+        // complete this object, which replaces it.
+        if (auto const callback = callback_) {
+            (*callback)(result, error, progress);
+        } else if (auto const full = fullCallback_) {
+            (*full)(result, error, nativeError, progress);
         } else {
             throw std::bad_function_call();
         }
     }
 
-    mutable Callback callback_;
-    mutable FullCallback fullCallback_;
+    // Null when the object was made from an empty callback.
+    mutable std::shared_ptr<Callback const> callback_;
+    mutable std::shared_ptr<FullCallback const> fullCallback_;
 };
 
 struct AsyncStreamResultTerminateCbPolicy {
     template <class Result>
     static void Disarm(Result const& result) {
-        result.callback_ = [](auto const&...) { std::terminate(); };
-        result.streamCallback_ = [](auto&&...) { std::terminate(); };
+        result.callback_ = AsyncResultTerminateCbPolicy::Terminator<typename Result::Callback>();
+        result.streamCallback_ = AsyncResultTerminateCbPolicy::Terminator<typename Result::StreamCallback>();
     }
 };
+
 
 // One further element of a streamed answer; its full callback also takes the continuation that
 // asks for the element after it.
@@ -92,8 +132,18 @@ public:
         std::function<void(boost::optional<T> const&, std::shared_ptr<Data::ErrorValue const> const&,
                            boost::optional<Data::NativeError> const&, Progress const&, Continuation&&)>;
 
-    AsyncStreamResult(Callback callback) : callback_(std::move(callback)) {}                   // NOLINT
-    AsyncStreamResult(StreamCallback callback) : streamCallback_(std::move(callback)) {}       // NOLINT
+    AsyncStreamResult(Callback callback) : callback_(Detail::HoldCallback(std::move(callback))) {}  // NOLINT
+    AsyncStreamResult(StreamCallback callback) : streamCallback_(Detail::HoldCallback(std::move(callback))) {}  // NOLINT
+    AsyncStreamResult(AsyncStreamResult const& other)
+        : callback_(Detail::CloneCallback(other.callback_)),
+          streamCallback_(Detail::CloneCallback(other.streamCallback_)) {}
+    AsyncStreamResult(AsyncStreamResult&&) noexcept = default;
+    AsyncStreamResult& operator=(AsyncStreamResult const& other) {
+        if (this != &other) *this = AsyncStreamResult(other);
+        return *this;
+    }
+    AsyncStreamResult& operator=(AsyncStreamResult&&) noexcept = default;
+    ~AsyncStreamResult() = default;
 
     void error(std::shared_ptr<Data::ErrorValue const> const& error) const {
         Deliver(boost::none, error, boost::none, Progress{}, {});
@@ -117,17 +167,19 @@ private:
     void Deliver(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
                  Continuation&& next) const {
-        if (callback_) {
-            callback_(result, error, progress);
-        } else if (streamCallback_) {
-            streamCallback_(result, error, nativeError, progress, std::move(next));
+        // Held until it returns, as in AsyncResult.
+        if (auto const callback = callback_) {
+            (*callback)(result, error, progress);
+        } else if (auto const stream = streamCallback_) {
+            (*stream)(result, error, nativeError, progress, std::move(next));
         } else {
             throw std::bad_function_call();
         }
     }
 
-    mutable Callback callback_;
-    mutable StreamCallback streamCallback_;
+    // Null when the object was made from an empty callback.
+    mutable std::shared_ptr<Callback const> callback_;
+    mutable std::shared_ptr<StreamCallback const> streamCallback_;
 };
 
 }  // namespace Ruxa

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -54,16 +55,27 @@ void PendingCalls::Add(std::string const& activation, Ruxa::AsyncResult<Ruxa::Vo
 }
 
 bool PendingCalls::Cancel(std::string const& activation) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    auto const [first, last] = calls_.equal_range(activation);
-    if (first == last) return false;
     std::vector<Ruxa::AsyncResult<Ruxa::Void>> cancelled;
-    for (auto it = first; it != last; ++it) cancelled.push_back(it->second);
-    calls_.erase(first, last);
-    // Answered outside the lock: a client's callback may start another call.
-    lock.unlock();
-    for (auto const& result : cancelled)
-        result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::Canceled>("The call was cancelled."));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto const [first, last] = calls_.equal_range(activation);
+        for (auto it = first; it != last; ++it) cancelled.push_back(it->second);
+        calls_.erase(first, last);
+    }
+    if (cancelled.empty()) return false;
+    // Answered outside the lock: a client's callback may start another call. A callback's
+    // exception comes out of its result object here; the calls after it are answered all the
+    // same, since no one else holds them any more, and then the first exception goes on to the
+    // caller (any further one is dropped).
+    std::exception_ptr thrown;
+    for (auto const& result : cancelled) {
+        try {
+            result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::Canceled>("The call was cancelled."));
+        } catch (...) {
+            if (!thrown) thrown = std::current_exception();
+        }
+    }
+    if (thrown) std::rethrow_exception(thrown);
     return true;
 }
 
@@ -111,7 +123,16 @@ void QuotaProvider::Update(std::shared_ptr<Quotas::QuotaInfo const> const& info,
 
 void ActivationManager::Cancel(std::string const& activationId, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
                                Ruxa::AsyncResult<Ruxa::Void> const& result) {
-    if (!pending_->Cancel(activationId)) {
+    bool found = false;
+    try {
+        found = pending_->Cancel(activationId);
+    } catch (...) {
+        // Every call was cancelled: the exception is from a cancelled call's client, not from
+        // the cancel, which succeeded. It goes on to the invoker once the canceller has its answer.
+        result(Ruxa::Void{});
+        throw;
+    }
+    if (!found) {
         result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>("No running call " + activationId + "."));
         return;
     }

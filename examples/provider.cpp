@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -54,16 +55,27 @@ void PendingCalls::Add(std::string const& activation, Ruxa::AsyncResult<Ruxa::Vo
 }
 
 bool PendingCalls::Cancel(std::string const& activation) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    auto const [first, last] = calls_.equal_range(activation);
-    if (first == last) return false;
     std::vector<Ruxa::AsyncResult<Ruxa::Void>> cancelled;
-    for (auto it = first; it != last; ++it) cancelled.push_back(it->second);
-    calls_.erase(first, last);
-    // Answered outside the lock: a client's callback may start another call.
-    lock.unlock();
-    for (auto const& result : cancelled)
-        result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::Canceled>("The call was cancelled."));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto const [first, last] = calls_.equal_range(activation);
+        for (auto it = first; it != last; ++it) cancelled.push_back(it->second);
+        calls_.erase(first, last);
+    }
+    if (cancelled.empty()) return false;
+    // Answered outside the lock: a client's callback may start another call. A callback's
+    // exception comes out of its result object here; the calls after it are answered all the
+    // same, since no one else holds them any more, and then the first exception goes on to the
+    // caller (any further one is dropped).
+    std::exception_ptr thrown;
+    for (auto const& result : cancelled) {
+        try {
+            result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::Canceled>("The call was cancelled."));
+        } catch (...) {
+            if (!thrown) thrown = std::current_exception();
+        }
+    }
+    if (thrown) std::rethrow_exception(thrown);
     return true;
 }
 
@@ -111,7 +123,16 @@ void QuotaProvider::Update(std::shared_ptr<Quotas::QuotaInfo const> const& info,
 
 void ActivationManager::Cancel(std::string const& activationId, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
                                Ruxa::AsyncResult<Ruxa::Void> const& result) {
-    if (!pending_->Cancel(activationId)) {
+    bool found = false;
+    try {
+        found = pending_->Cancel(activationId);
+    } catch (...) {
+        // Every call was cancelled: the exception is from a cancelled call's client, not from
+        // the cancel, which succeeded. It goes on to the invoker once the canceller has its answer.
+        result(Ruxa::Void{});
+        throw;
+    }
+    if (!found) {
         result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>("No running call " + activationId + "."));
         return;
     }
@@ -501,7 +522,9 @@ public:
     }
 };
 
-// The sources metadata is read from. The example keeps them in memory and reads nothing.
+// The sources metadata is read from. The example keeps them in memory and reads nothing. Each
+// operation takes what it needs under the lock and answers after releasing it: a client's
+// callback may call the service again.
 class Sources final : public Metamodel::SourceSvc::AsyncServiceInterface {
 public:
     void Create(std::string const& sourceId, std::shared_ptr<Metamodel::SourceSvc::CreateSpec const> const& spec, Call,
@@ -511,46 +534,64 @@ public:
             return result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::InvalidArgument>(
                 "A file source needs a file path and no address, a remote one an address and no file path."));
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (sources_.count(sourceId)) {
-            return result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::AlreadyExists>("The source " + sourceId + " exists."));
-        }
         Metamodel::SourceSvc::Info info(spec->description(), spec->type());
         info.filepath(spec->filepath()).address(spec->address());
-        sources_[sourceId] = std::make_shared<Metamodel::SourceSvc::Info const>(info);
+        bool added = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            added = sources_.try_emplace(sourceId, std::make_shared<Metamodel::SourceSvc::Info const>(info)).second;
+        }
+        if (!added) {
+            return result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::AlreadyExists>("The source " + sourceId + " exists."));
+        }
         result(Ruxa::Void{});
     }
     void Delete(std::string const& sourceId, Call, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!sources_.erase(sourceId)) return result.error(NotFound("No source " + sourceId + "."));
+        bool erased = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            erased = sources_.erase(sourceId) != 0;
+        }
+        if (!erased) return result.error(NotFound("No source " + sourceId + "."));
         result(Ruxa::Void{});
     }
     void Get(std::string const& sourceId, Call,
              Ruxa::AsyncResult<std::shared_ptr<Metamodel::SourceSvc::Info const>> const& result) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto const it = sources_.find(sourceId);
-        if (it == sources_.end()) return result.error(NotFound("No source " + sourceId + "."));
-        result(it->second);
+        std::shared_ptr<Metamodel::SourceSvc::Info const> info;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (auto const it = sources_.find(sourceId); it != sources_.end()) info = it->second;
+        }
+        if (!info) return result.error(NotFound("No source " + sourceId + "."));
+        result(info);
     }
     void List(Call, Ruxa::AsyncResult<std::list<std::string>> const& result) override {
-        std::lock_guard<std::mutex> lock(mutex_);
         std::list<std::string> ids;
-        for (auto const& source : sources_) ids.push_back(source.first);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto const& source : sources_) ids.push_back(source.first);
+        }
         result(ids);
     }
     // Without a source identifier: every source.
     void Reload(boost::optional<std::string> const& sourceId, Call, Ruxa::AsyncResult<Ruxa::Void> const& result) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (sourceId && !sources_.count(*sourceId)) return result.error(NotFound("No source " + *sourceId + "."));
+        bool known = true;
+        if (sourceId) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            known = sources_.count(*sourceId) != 0;
+        }
+        if (!known) return result.error(NotFound("No source " + *sourceId + "."));
         result(Ruxa::Void{});
     }
     void Fingerprint(boost::optional<std::string> const& sourceId, Call,
                      Ruxa::AsyncResult<std::string> const& result) override {
-        std::lock_guard<std::mutex> lock(mutex_);
         std::string text;
-        for (auto const& [id, info] : sources_) {
-            if (sourceId && id != *sourceId) continue;
-            text += id + '=' + info->description() + ';' + info->filepath().value_or("") + info->address().value_or("");
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto const& [id, info] : sources_) {
+                if (sourceId && id != *sourceId) continue;
+                text += id + '=' + info->description() + ';' + info->filepath().value_or("") + info->address().value_or("");
+            }
         }
         if (sourceId && text.empty()) return result.error(NotFound("No source " + *sourceId + "."));
         std::ostringstream fingerprint;

@@ -42,7 +42,8 @@ namespace Cli = Com::Zelkor::Ruxa::Metadata::Cli;
 class PendingCalls {
 public:
     void Add(std::string const& activation, Ruxa::AsyncResult<Ruxa::Void> const& result);
-    // Completes every call under the identifier with "canceled"; false when none runs.
+    // Completes every call under the identifier with "canceled"; false when none runs. Each call
+    // is answered, whatever a client's callback throws; the first such exception is then rethrown.
     bool Cancel(std::string const& activation);
     std::size_t size() const;
 

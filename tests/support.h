@@ -3,9 +3,14 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ruxa/core/l10n.h>
@@ -45,6 +50,23 @@ inline Ruxa::MsgArgument MessageChain(bool named, int builders) {
         }
     }
     return argument;
+}
+
+// Runs `fn` on a thread of its own and waits for it; what `fn` throws comes out here. When it has
+// not returned after `limit` it is taken for a deadlock: the program stops, naming `what`, since
+// the blocked thread can be neither joined nor left behind.
+inline void ReturnsWithin(std::chrono::seconds limit, std::string const& what, std::function<void()> fn) {
+    std::packaged_task<void()> task(std::move(fn));
+    auto done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(limit) == std::future_status::timeout) {
+        std::fprintf(stderr, "%s did not return within %lld s: a deadlock\n", what.c_str(),
+                     static_cast<long long>(limit.count()));
+        std::fflush(stderr);
+        std::abort();
+    }
+    thread.join();
+    done.get();
 }
 
 }  // namespace RuxaTest

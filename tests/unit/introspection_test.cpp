@@ -1,4 +1,6 @@
 // The standard services: introspection and interposition types, and both services end to end.
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <ruxa/packages/std_activation.h>
@@ -299,22 +301,26 @@ TEST_F(StandardServices, ARunningCallIsCancelledThroughTheActivationService) {
     EXPECT_EQ(again.error->name(), "com.zelkor.ruxa.std.errors.not_found");
 }
 
+// The answers one call receives; with `throws`, its callback throws on each.
+struct Answers {
+    std::size_t values = 0;
+    std::vector<std::string> errors;
+    bool throws = false;
+    Ruxa::AsyncResult<Ruxa::Void> Result() {
+        return Ruxa::AsyncResult<Ruxa::Void>::Callback([this](auto const& v, auto const& e, auto const&) {
+            if (v) ++values;
+            if (e) errors.push_back(e->name());
+            if (throws) throw std::runtime_error("the client's callback fails");
+        });
+    }
+};
+
 // Calls that share an activation identifier: two under one explicit activation, and two made
 // without one, which carry copies of the core stub's default activation. Each call is answered
 // once, cancelled or not, and a call answered on its own is not left to cancel.
 TEST_F(StandardServices, CallsSharingAnActivationAreEachCancelledOnce) {
     auto quotas = Example::Quotas::QuotaSvc::AsyncServiceStub::GetInstance(stub);
     auto manager = Com::Zelkor::Ruxa::Std::Activation::ActivationManagerSvc::AsyncServiceStub::GetInstance(stub);
-    struct Answers {
-        std::size_t values = 0;
-        std::vector<std::string> errors;
-        Ruxa::AsyncResult<Ruxa::Void> Result() {
-            return Ruxa::AsyncResult<Ruxa::Void>::Callback([this](auto const& v, auto const& e, auto const&) {
-                if (v) ++values;
-                if (e) errors.push_back(e->name());
-            });
-        }
-    };
     std::string const canceled = "com.zelkor.ruxa.std.errors.canceled";
     for (bool const explicitActivation : {true, false}) {
         SCOPED_TRACE(explicitActivation ? "one explicit activation" : "no activation");
@@ -342,6 +348,44 @@ TEST_F(StandardServices, CallsSharingAnActivationAreEachCancelledOnce) {
         // Nothing is left under the identifier.
         Answers again;
         manager->Cancel(id, nullptr, again.Result());
+        EXPECT_EQ(again.values, 0u);
+        EXPECT_EQ(again.errors, std::vector<std::string>{"com.zelkor.ruxa.std.errors.not_found"});
+        EXPECT_EQ(first.errors.size() + second.errors.size(), 2u);
+    }
+}
+
+// Two slow reservations made without an activation share the default one's identifier; the
+// callback of one of them, or of both, throws when the cancellation answers it. Every call taken
+// out is answered all the same, once, and the cancel succeeds: what a cancelled call's client
+// throws is not the canceller's. Nothing is left to cancel.
+TEST_F(StandardServices, ACancellationAnswersEveryCallWhateverACallbackThrows) {
+    auto quotas = Example::Quotas::QuotaSvc::AsyncServiceStub::GetInstance(stub);
+    auto manager = Com::Zelkor::Ruxa::Std::Activation::ActivationManagerSvc::AsyncServiceStub::GetInstance(stub);
+    std::string const canceled = "com.zelkor.ruxa.std.errors.canceled";
+    struct Case {
+        char const* what;
+        bool firstThrows;
+        bool secondThrows;
+    };
+    for (auto const& c : {Case{"the first callback throws", true, false}, Case{"the second throws", false, true},
+                          Case{"both throw", true, true}}) {
+        SCOPED_TRACE(c.what);
+        Answers first, second;
+        first.throws = c.firstThrows;
+        second.throws = c.secondThrows;
+        quotas->Reserve("ada", 1, std::string("slow"), nullptr, first.Result());
+        quotas->Reserve("grace", 2, std::string("slow"), nullptr, second.Result());
+        Answers cancel;
+        EXPECT_NO_THROW(manager->Cancel(stub->defaultActivation()->id(), nullptr, cancel.Result()));
+        EXPECT_EQ(cancel.values, 1u);
+        EXPECT_EQ(cancel.errors, std::vector<std::string>{});
+        for (Answers const* slow : {&first, &second}) {
+            EXPECT_EQ(slow->values, 0u);
+            EXPECT_EQ(slow->errors, std::vector<std::string>{canceled});
+        }
+
+        Answers again;
+        manager->Cancel(stub->defaultActivation()->id(), nullptr, again.Result());
         EXPECT_EQ(again.values, 0u);
         EXPECT_EQ(again.errors, std::vector<std::string>{"com.zelkor.ruxa.std.errors.not_found"});
         EXPECT_EQ(first.errors.size() + second.errors.size(), 2u);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <ruxa/core/adapters.h>
 #include <ruxa/core/catalogue.h>
 
@@ -16,11 +18,17 @@ void OperationInputToValue(NativeConstPtr const&, ValuePtr* const& out, Deque&, 
 }
 
 // An operation without parameters accepts any structure value (or the empty string) and keeps
-// nothing of it.
+// nothing of it; a field with an empty slot is refused there, as in any structure.
 void OperationInputFromValue(ValuePtr const& value, NativePtr const&, V2N_internal::StackMapCnt& work,
                              std::list<BaseMessage>& messages) {
-    if (value && IsCompoundKind(value->type())) return;
-    if (value && value->type() == DataType::STRING && static_cast<StringValue const&>(*value).value().empty()) return;
+    if (value && IsCompoundKind(value->type())) {
+        auto const& fields = static_cast<CompoundValue const&>(*value).fields();
+        if (std::all_of(fields.begin(), fields.end(), [](auto const& field) { return field.second != nullptr; }))
+            return;
+    } else if (value && value->type() == DataType::STRING &&
+               static_cast<StringValue const&>(*value).value().empty()) {
+        return;
+    }
     messages.push_back(Catalogue::MakeMessage("ruxa.data.invalid.type", {}));
     work.clear();
 }

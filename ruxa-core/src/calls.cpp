@@ -512,13 +512,18 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 auto const& s = static_cast<StructDefinition const&>(d);
                 auto const& compound = static_cast<CompoundValue const&>(*v);
                 // Both maps are in the same byte order: one pass over the value's fields finds
-                // every declared one.
+                // every declared one, and steps over each undeclared one. An undeclared field may
+                // hold any value, as an opaque one may; an empty slot is no value there either.
                 auto const& present = compound.fields();
                 auto it = present.begin();
+                auto undeclared = [&]() { return it->second || fail(*DataDefinition::Create<Opaque>(), nullptr); };
                 for (auto const& [name, field] : s.fields()) {
                     if (!field) continue;
                     int order = 1;
-                    while (it != present.end() && (order = CompareNames(it->first, name)) < 0) ++it;
+                    while (it != present.end() && (order = CompareNames(it->first, name)) < 0) {
+                        if (!undeclared()) return false;
+                        ++it;
+                    }
                     if (it == present.end() || order != 0) {
                         if (field->type() == DefinitionType::OPTIONAL || field->type() == DefinitionType::UNION_CASE ||
                             (partialRoot && &d == &root))
@@ -527,7 +532,10 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                         return false;
                     }
                     pending.push_back({field.get(), it->second.get(), &compound, &it->first});
+                    ++it;
                 }
+                for (; it != present.end(); ++it)
+                    if (!undeclared()) return false;
                 break;
             }
             case DefinitionType::STRUCTURE_REF: {
@@ -541,6 +549,17 @@ bool Walk(DataDefinition const& root, ValuePtr const& rootValue, std::list<BaseM
                 pending.push_back({target, v, nullptr});
                 break;
             }
+            case DefinitionType::DATE_TIME:
+                if (kind == DataType::DATE_TIME) {
+                    // A date its own text could not stand for (a 13th month, a 30th of February) is
+                    // refused, as that text is.
+                    DateTime const& date = static_cast<DateTimeValue const&>(*v).value();
+                    if (date.IsValid()) break;
+                    messages.push_back(Catalogue::MakeMessage(Catalogue::DEFINITION_VALUE_NOT_ALLOWED, {date.ToString()}));
+                    return false;
+                }
+                if (!PrimitiveMatches(t, *v, kind)) return fail(d, v);
+                break;
             default:
                 if (IsPrimitiveDefinition(t) && !PrimitiveMatches(t, *v, kind)) return fail(d, v);
                 break;

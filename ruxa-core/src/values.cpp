@@ -317,7 +317,15 @@ bool DataValue::Value<std::string>(ValuePtr const& v, std::string& out, std::lis
 }
 template <>
 bool DataValue::Value<DateTime>(ValuePtr const& v, DateTime& out, std::list<BaseMessage>& m) {
-    return ReadOwnKind<DateTimeValue>(v, DataType::DATE_TIME, out, m);
+    DateTime read;
+    if (!ReadOwnKind<DateTimeValue>(v, DataType::DATE_TIME, read, m)) return false;
+    // A date no text stands for is refused as its text would be: one date, one verdict.
+    if (!read.IsValid()) {
+        ParseFailed(m, read.ToString(), "date-time");
+        return false;
+    }
+    out = read;
+    return true;
 }
 template <>
 bool DataValue::Value<Void>(ValuePtr const& v, Void&, std::list<BaseMessage>& m) {

@@ -185,6 +185,181 @@ TEST(ConversionChecks, DynamicStructureFieldsAgreeWithTheirCheck) {
     }
 }
 
+// A message's id and arguments, for comparing a list of them with one written by hand.
+using Said = std::vector<std::pair<std::string, std::list<std::string>>>;
+Said Saying(std::list<BaseMessage> const& messages) {
+    Said said;
+    for (auto const& m : messages) said.emplace_back(m.id, m.args);
+    return said;
+}
+
+// The definition check's and the conversion's messages for `value` read into a T, and the
+// undeclared fields the conversion kept.
+struct Read {
+    Said checked;
+    Said converted;
+    std::string kept;
+    bool keptEmpty = false;  // an undeclared field kept with no value
+};
+template <class T>
+Read ReadInto(ValuePtr const& value) {
+    Ruxa::Data::DefinitionPtr definition;
+    Ruxa::Data::N2D::Adapt<T>(&definition);
+    std::list<BaseMessage> checks, messages;
+    bool const checked = Ruxa::Data::CheckValue(*definition, value, checks);
+    T native;
+    bool const converted = ValueToNativeAdapter::Adapt(value, &native, messages);
+    EXPECT_EQ(checked, checks.empty()) << Text(value);
+    EXPECT_EQ(converted, messages.empty()) << Text(value);
+    Read read{Saying(checks), Saying(messages), "none"};
+    if constexpr (std::is_base_of_v<Ruxa::Data::BaseNative, T>) {
+        read.kept = UnknownNames(native);
+        if (native.unknownFields)
+            for (auto const& field : native.unknownFields->fields()) read.keptEmpty |= !field.second;
+    }
+    return read;
+}
+
+// An empty slot is no value, in an undeclared field as in a declared one: the check and the
+// conversion refuse it wherever it sorts among the declared names, and nothing keeps it.
+TEST(ConversionChecks, AnEmptyUndeclaredSlotIsRefused) {
+    Said const emptyUndeclared{{"ruxa.data.definition.kind.mismatch", {"opaque", "null"}}};
+    Said const emptyDeclared{{"ruxa.data.definition.kind.mismatch", {"string", "null"}}};
+    Said const invalid{{"ruxa.data.invalid.type", {}}};
+    auto id = [](std::initializer_list<std::pair<std::string, ValuePtr>> fields) {
+        return Struct("com.zelkor.ruxa.std.dynamic_ID", fields);
+    };
+    struct Case {
+        char const* name;
+        Read (*read)(ValuePtr const&);
+        ValuePtr value;
+        Said checked;
+        Said converted;
+        char const* kept;
+    };
+    Case const cases[] = {
+        {"before the declared names", &ReadInto<DynamicID>,
+         id({{"extra", nullptr}, {"id", Str("i")}, {"type", Str("t")}}), emptyUndeclared, invalid, "none"},
+        {"between them", &ReadInto<DynamicID>, id({{"id", Str("i")}, {"j", nullptr}, {"type", Str("t")}}),
+         emptyUndeclared, invalid, "none"},
+        {"after them", &ReadInto<DynamicID>, id({{"id", Str("i")}, {"type", Str("t")}, {"zz", nullptr}}),
+         emptyUndeclared, invalid, "none"},
+        {"beside one with a value", &ReadInto<DynamicID>,
+         id({{"a", Str("x")}, {"id", Str("i")}, {"type", Str("t")}, {"zz", nullptr}}), emptyUndeclared, invalid, "a "},
+        {"a declared field", &ReadInto<DynamicID>, id({{"id", nullptr}, {"type", Str("t")}}), emptyDeclared, invalid,
+         "none"},
+        {"an undeclared field with a value", &ReadInto<DynamicID>,
+         id({{"extra", Str("x")}, {"id", Str("i")}, {"type", Str("t")}}), {}, {}, "extra "},
+        {"a structure without declared fields", &ReadInto<AuthenticationScheme>,
+         Struct("com.zelkor.ruxa.std.authentication_scheme", {{"x", nullptr}}), emptyUndeclared, invalid, "none"},
+        {"the same with a value", &ReadInto<AuthenticationScheme>,
+         Struct("com.zelkor.ruxa.std.authentication_scheme", {{"x", Str("v")}}), {}, {}, "none"},
+        {"the input of an operation without parameters", &ReadInto<Ruxa::OperationInput>,
+         Struct("operation-input", {{"x", nullptr}}), emptyUndeclared, invalid, "none"},
+        {"the same with a value", &ReadInto<Ruxa::OperationInput>, Struct("operation-input", {{"x", Str("v")}}), {},
+         {}, "none"},
+    };
+    for (auto const& c : cases) {
+        Read const read = c.read(c.value);
+        EXPECT_EQ(read.checked, c.checked) << c.name;
+        EXPECT_EQ(read.converted, c.converted) << c.name;
+        EXPECT_EQ(read.kept, c.kept) << c.name;
+        EXPECT_FALSE(read.keptEmpty) << c.name;
+    }
+}
+
+// An undeclared field that a program keeps with no value is never written out; one with a value
+// goes out as it is.
+TEST(ConversionChecks, AnEmptyUndeclaredSlotIsNeverWritten) {
+    struct Case {
+        char const* name;
+        ValuePtr kept;
+        Said written;
+    };
+    for (auto const& c : {Case{"an empty slot", nullptr, {{"ruxa.data.unset.field", {"extra"}}}},
+                          Case{"a text", Str("x"), {}}}) {
+        DynamicID native("t", "i");
+        native.unknownFields = Ruxa::Data::StructValue::GetInstance("unknownFields");
+        native.unknownFields->SetField("extra", c.kept);
+        std::list<BaseMessage> written;
+        ValuePtr out;
+        bool const converted = Ruxa::Data::N2V::Adapt(native, &out, written);
+        EXPECT_EQ(converted, written.empty()) << c.name;
+        EXPECT_EQ(Saying(written), c.written) << c.name;
+        if (!converted) continue;
+        EXPECT_EQ(Text(out), "com.zelkor.ruxa.std.dynamic_ID{extra: \"x\", id: \"i\", type: \"t\"}") << c.name;
+    }
+}
+
+// One date, one verdict: a date-time value that is no real date is refused by the check and by
+// both conversions, as its text is, and a real one goes through all of them as its text does.
+// Each date is tried as a value, bare and in an optional, and as its text.
+TEST(ConversionChecks, ADateTimeIsJudgedAsItsText) {
+    struct Case {
+        Ruxa::DateTime date;
+        char const* text;  // as the library writes it
+        bool valid;
+    };
+    Case const cases[] = {
+        {Ruxa::DateTime(2024, 13, 1), "2024-13-01T00:00:00.000Z", false},
+        {Ruxa::DateTime(2024, 12, 1), "2024-12-01T00:00:00.000Z", true},
+        {Ruxa::DateTime(2023, 2, 29), "2023-02-29T00:00:00.000Z", false},
+        {Ruxa::DateTime(2023, 2, 28), "2023-02-28T00:00:00.000Z", true},
+        {Ruxa::DateTime(2024, 2, 29), "2024-02-29T00:00:00.000Z", true},
+        {Ruxa::DateTime(2024, 1, 32), "2024-01-32T00:00:00.000Z", false},
+        {Ruxa::DateTime(2024, 1, 31), "2024-01-31T00:00:00.000Z", true},
+        {Ruxa::DateTime(-1, 1, 1), "-001-01-01T00:00:00.000Z", false},
+        {Ruxa::DateTime(0, 1, 1), "0000-01-01T00:00:00.000Z", true},
+    };
+    auto param = [](ValuePtr const& dt) {
+        return Struct("com.zelkor.ruxa.std.localization_param", {{"dt", dt}});
+    };
+    for (auto const& c : cases) {
+        ValuePtr const date = Ruxa::Data::DateTimeValue::GetInstance(c.date);
+        // The check and the value-to-native conversion.
+        Said const notAllowed{{"ruxa.data.definition.value.not.allowed", {c.text}}};
+        Said const unreadable{{"ruxa.data.value.parse.failed", {c.text, "date-time"}}};
+        Said const textRefused{{"ruxa.data.definition.kind.mismatch", {"date-time", "string"}}};
+        struct Form {
+            char const* name;
+            ValuePtr dt;
+            Said checked;
+        };
+        for (auto const& form : {Form{"bare", date, notAllowed}, Form{"in an optional", Opt(date), notAllowed},
+                                 Form{"as its text", Str(c.text), textRefused}}) {
+            std::string const label = std::string(c.text) + ", " + form.name;
+            Read const read = ReadInto<LocalizationParam>(param(form.dt));
+            EXPECT_EQ(read.checked, c.valid ? Said{} : form.checked) << label;
+            EXPECT_EQ(read.converted, c.valid ? Said{} : unreadable) << label;
+            LocalizationParam p;
+            std::list<BaseMessage> messages;
+            if (c.valid && ValueToNativeAdapter::Adapt(param(form.dt), &p, messages)) {
+                EXPECT_TRUE(p.dt() == c.date) << label;
+            }
+        }
+        // Read alone, as a primitive.
+        Ruxa::DateTime alone(1999, 9, 9);
+        std::list<BaseMessage> messages;
+        EXPECT_EQ(ValueToNativeAdapter::Adapt(date, &alone, messages), c.valid) << c.text;
+        EXPECT_EQ(Saying(messages), c.valid ? Said{} : unreadable) << c.text;
+        EXPECT_TRUE(alone == (c.valid ? c.date : Ruxa::DateTime(1999, 9, 9))) << c.text;
+        // The native-to-value conversion writes only a date it can read back.
+        LocalizationParam p;
+        p.dt(c.date);
+        std::list<BaseMessage> written;
+        ValuePtr out;
+        EXPECT_EQ(Ruxa::Data::N2V::Adapt(p, &out, written), c.valid) << c.text;
+        EXPECT_EQ(Saying(written), c.valid ? Said{} : unreadable) << c.text;
+        if (!c.valid) continue;
+        EXPECT_EQ(Text(out), std::string("com.zelkor.ruxa.std.localization_param{d: unset, dt: optional(") + c.text +
+                                 "), format: unset, i: unset, l: unset, precision: unset, s: unset}")
+            << c.text;
+        Ruxa::DateTime back;
+        EXPECT_TRUE(Ruxa::DateTime::Parse(c.text, back)) << c.text;
+        EXPECT_TRUE(back == c.date) << c.text;
+    }
+}
+
 // A positional message's arguments are rendered for the request, as its localized text is:
 // a nested message among them speaks the request's language.
 TEST(ConversionChecks, PositionalArgumentsAreRenderedForTheRequest) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <ruxa/core/adapters.h>
+#include <ruxa/core/catalogue.h>
 #include <ruxa/data/native.h>
 #include <ruxa/data/traits.h>
 #include <ruxa/format/message.h>
@@ -101,6 +102,9 @@ bool IsLeaf(T const& native) {
         return !native || IsLeaf<typename ElementOf<T>::type>(*native);
     } else if constexpr (IsHolder<T>) {
         return static_cast<bool>(native.value);
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        // An impossible date is left to its entry, which refuses it.
+        return native.IsValid();
     } else {
         return true;
     }
@@ -194,6 +198,13 @@ void Queue(T const& native, ValuePtr* slot, Deque& work) {
 
 }  // namespace N2V_internal
 
+// Stops the conversion at a missing value: the message, then no further entry runs.
+inline void FailConversion(Deque& work, std::list<BaseMessage>& messages, std::string const& id,
+                           std::string const& argument) {
+    RaiseMessage(messages, id, argument);
+    work.clear();
+}
+
 // Fills a structure or error value: made at once, one queued entry per field, and stored into
 // the slot when the helper ends.
 template <class S>
@@ -226,11 +237,16 @@ public:
 
     // Copies the undeclared fields the native object kept, sharing their values. A declared
     // field of the same name that is already converted keeps its value: its entry would have
-    // run after this copy and replaced it.
+    // run after this copy and replaced it. A kept field with an empty slot is not written: its
+    // entry fails the conversion in its turn.
     void AddUnknownFields(BaseNative const& native) {
         if (!native.unknownFields) return;
         auto& fields = value_->fields();
         for (auto const& [name, value] : native.unknownFields->fields()) {
+            if (!value) {
+                work_->push_back({&name, &FailUnsetField, nullptr});
+                continue;
+            }
             auto [it, inserted] = fields.try_emplace(name, value);
             if (!inserted && !it->second) it->second = value;
         }
@@ -240,6 +256,12 @@ public:
     std::shared_ptr<S> const& value() const { return value_; }
 
 private:
+    // The entry of an undeclared field kept without a value; its source is the field's name.
+    static void FailUnsetField(NativeConstPtr const& name, ValuePtr* const&, Deque& work,
+                               std::list<BaseMessage>& messages) {
+        FailConversion(work, messages, "ruxa.data.unset.field", *static_cast<std::string const*>(name));
+    }
+
     std::shared_ptr<S> value_;
     ValuePtr* out_;
     Deque* work_;
@@ -317,19 +339,22 @@ void StructureToValue(NativeConstPtr const& native, ValuePtr* const& out, Deque&
     helper.AddFields(&object);
 }
 
-// Stops the conversion at a missing value: the message, then no further entry runs.
-inline void FailConversion(Deque& work, std::list<BaseMessage>& messages, std::string const& id,
-                           std::string const& argument) {
-    RaiseMessage(messages, id, argument);
-    work.clear();
-}
-
-// Primitives.
+// Primitives. A date that DateTime::IsValid refuses is never written: its text could not be read
+// back, so it stops the conversion with the message that text gets when read.
 template <class T>
 struct NativeToValueAdapter::AdaptMethod<T, std::enable_if_t<IsPrimitive<T>>> {
     static AdaptFn Get(T const* = nullptr) { return &Adapt; }
-    static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, Deque&, std::list<BaseMessage>&) {
-        N2V_internal::ConvertLeaf<T>(*static_cast<T const*>(native), out);
+    static void Adapt(NativeConstPtr const& native, ValuePtr* const& out, [[maybe_unused]] Deque& work,
+                      [[maybe_unused]] std::list<BaseMessage>& messages) {
+        T const& value = *static_cast<T const*>(native);
+        if constexpr (std::is_same_v<T, DateTime>) {
+            if (!value.IsValid()) {
+                messages.push_back(Catalogue::MakeMessage(Catalogue::VALUE_PARSE_FAILED, {value.ToString(), "date-time"}));
+                work.clear();
+                return;
+            }
+        }
+        N2V_internal::ConvertLeaf<T>(value, out);
     }
 };
 

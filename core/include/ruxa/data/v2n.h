@@ -268,9 +268,12 @@ public:
     // they clear the work themselves where they mean to.
     void Settle() { count_ = messages_->size(); }
 
-    // Moves every field whose name is not in `known` (sorted byte-wise) into `unknownFields`.
+    // Moves every field whose name is not in `known` (sorted byte-wise) into `unknownFields`; a
+    // structure without declared fields keeps none. An undeclared field with an empty slot is
+    // refused as a declared one is, and not kept.
     template <std::size_t N>
-    void CollectUnknownFields(std::array<std::string_view, N> const& known, std::shared_ptr<StructValue>& unknownFields) {
+    void CollectUnknownFields(std::array<std::string_view, N> const& known,
+                              [[maybe_unused]] std::shared_ptr<StructValue>& unknownFields) {
         if (!compound_) return;
         // Every field was one the readers found, each under its own declared name: none is unknown.
         if (found_ == compound_->fields().size()) return;
@@ -281,8 +284,15 @@ public:
                 ++i;
                 continue;
             }
-            if (!unknownFields) unknownFields = StructValue::GetInstance(UnknownFieldsName());
-            unknownFields->SetField(name, value);
+            if (!value) {
+                // The first message ends the run; a later one would only repeat that it failed.
+                if (!Failed()) FailInvalidType(*work_, *messages_);
+                continue;
+            }
+            if constexpr (N > 0) {
+                if (!unknownFields) unknownFields = StructValue::GetInstance(UnknownFieldsName());
+                unknownFields->SetField(name, value);
+            }
         }
     }
 
@@ -390,7 +400,7 @@ void ReadFieldsOf(ValueToNativeAdapter::CompoundHelper<S>& helper, T& native) {
             }(std::make_index_sequence<count>{});
         }
     }
-    if constexpr (Fields<T>::known.size() > 0) helper.CollectUnknownFields(Fields<T>::known, native.unknownFields);
+    helper.CollectUnknownFields(Fields<T>::known, native.unknownFields);
 }
 
 template <class T>
@@ -857,7 +867,10 @@ bool IsNoOp(DataValue const& value) {
 // True when reading the value into T assigns at once, queues nothing and cannot fail.
 template <class T>
 bool IsLeaf(DataValue const& value, DataType kind) {
-    if constexpr (IsPrimitive<T>) {
+    if constexpr (std::is_same_v<T, DateTime>) {
+        // An impossible date is left to the adapt function, which refuses it.
+        return kind == DataType::DATE_TIME && static_cast<DateTimeValue const&>(value).value().IsValid();
+    } else if constexpr (IsPrimitive<T>) {
         return kind == OwnKind<T>();
     } else if constexpr (IsEnumeration<T>) {
         return kind == DataType::STRING;

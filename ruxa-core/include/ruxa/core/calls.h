@@ -134,8 +134,8 @@ struct RUXA_CORE_API NativeErrorHelper {
                                                       L10n::RequestLocalizer const& localizer);
 };
 
-// Checks a value against a definition, without recursion. Undeclared fields pass; a structure
-// value's name is not compared.
+// Checks a value against a definition, without recursion. Undeclared fields pass with any value
+// but none (an empty slot); a structure value's name is not compared.
 RUXA_CORE_API bool CheckValue(DataDefinition const& definition, ValuePtr const& value, std::list<BaseMessage>& messages);
 // The same for a reported error value, which may lack fields of its definition.
 RUXA_CORE_API bool CheckErrorValue(DataDefinition const& definition, ValuePtr const& value,

@@ -48,7 +48,8 @@ public:
     // Makes the primitive value of a native value.
     template <class T>
     static std::shared_ptr<DataValue> Create(T const& native);
-    // Reads a value of T's own kind; on failure appends a message and returns false.
+    // Reads a value of T's own kind; on failure appends a message and returns false. A date-time
+    // that DateTime::IsValid refuses is refused, with the message its text would get.
     template <class T>
     static bool Value(ValuePtr const& value, T& out, std::list<BaseMessage>& messages);
     // Parses T from a string value's text; on failure appends a message and returns false.

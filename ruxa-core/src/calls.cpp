@@ -84,8 +84,10 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (receiver->finished) return;
-            if (result) receiver->finished = true;
+            // Finished only once queued: a report that could not be queued leaves room for the
+            // answer its failure brings.
             queue_.push_back({receiver, result, progress, std::move(ask)});
+            if (result) receiver->finished = true;
             if (delivering_) return;
             delivering_ = true;
         }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cmath>
@@ -39,7 +40,14 @@ bool IsContainer(DataType t) {
 // destructor has nothing to hand on.
 bool OwnedContainer(ValuePtr const& value) {
     // Shared, or owning nothing (a permanent value): there is nothing here to free.
-    return value && IsContainer(value->type()) && value.use_count() == 1;
+    if (!value || !IsContainer(value->type()) || value.use_count() != 1) return false;
+    // The count is read without ordering: what the other owners did before they let go must be
+    // done before the container is taken apart, as a destructor would see it.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // A pointer that aliases another owner counts that owner, not the value's own: the value may
+    // still be held, so it is only let go.
+    auto const own = value->weak_from_this();
+    return !own.owner_before(value) && !value.owner_before(own);
 }
 
 // The slots of the container being released, reached in place. Only a container that nothing

@@ -300,4 +300,16 @@ TEST(Values, DeepValuesPrintAndReleaseWithoutRecursion) {
     EXPECT_EQ(head, "[n{next: opt");
 }
 
+// A release takes apart in place only what nothing else holds. A pointer that aliases another
+// owner counts that owner: the value it points at may still be held elsewhere, and stays whole.
+TEST(Values, AReleaseLeavesAValueHeldThroughAnAliasWhole) {
+    ValuePtr const inner = List({List({Str("a")}), Str("b")});
+    ValuePtr alias(std::make_shared<int>(0), inner.get());
+    {
+        ValuePtr outer = List({alias});
+        alias.reset();
+    }
+    EXPECT_EQ(Text(inner), "[[\"a\"], \"b\"]");
+}
+
 }  // namespace

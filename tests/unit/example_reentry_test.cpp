@@ -47,6 +47,8 @@ struct Provider {
         Of<Quotas::QuotaSvc>()->Reserve("ada", 1, std::string("slow"), slow,
                                         Answer{[this](auto const& o) { setup.push_back(o); }});
     }
+    // The slow reservation is answered, so that nothing it holds outlives the provider.
+    ~Provider() { Of<Activation::ActivationManagerSvc>()->Cancel(slow->id(), nullptr, Answer{[](auto const&) {}}); }
     template <class Svc>
     std::shared_ptr<typename Svc::AsyncServiceStub> Of() const {
         return Svc::AsyncServiceStub::GetInstance(stub);

@@ -302,7 +302,7 @@ private:
         compound_->GetField(name, absent, lookupMessages);
     }
     static CompoundValue::SharedName UnknownFieldsName() {
-        static std::string const* const name = new std::string("unknownFields");
+        static std::string const* const name = PermanentText("unknownFields");
         return PermanentName(name);
     }
 

@@ -84,6 +84,11 @@ public:
         Deliver(boost::optional<T>(value), nullptr, boost::none, Progress{});
         Policy::Disarm(*this);
     }
+    // The same, moving the value in: a large answer is not held twice.
+    void operator()(T&& value) const {
+        Deliver(boost::optional<T>(std::move(value)), nullptr, boost::none, Progress{});
+        Policy::Disarm(*this);
+    }
     // Forwards a whole report, a native error included; the object stays armed.
     void operator()(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                     boost::optional<Data::NativeError> const& nativeError, Progress const& progress) const {

@@ -52,7 +52,7 @@ struct AsyncResultWrapper {
                 result.error(Data::ErrorValue::GetInstance(INVALID_ARGUMENT, messages));
                 return;
             }
-            result(native);
+            result(std::move(native));
         }
     };
 };

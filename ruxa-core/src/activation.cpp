@@ -1,4 +1,5 @@
 #include <atomic>
+#include <utility>
 
 #include <ruxa/core/activation.h>
 
@@ -42,21 +43,27 @@ void AsyncActivation::resourceId(std::string const& id) const {
     resourceId_ = id;
 }
 
+// Each setter releases what it replaces after its lock: a localizer's destructor may be the
+// program's own, and may use this activation.
 void AsyncActivation::localizer(L10n::RequestLocalizer const& localizer) {
+    L10n::RequestLocalizer replaced = localizer;
     std::lock_guard<std::mutex> lock(mutex_);
-    localizer_ = localizer;
+    std::swap(localizer_, replaced);
 }
 
 void AsyncActivation::localizer(std::shared_ptr<L10n::Localizer const> const& localizer) {
     if (!localizer) return;
+    std::shared_ptr<L10n::Localizer const> replaced = localizer;
+    std::shared_ptr<L10n::Localizer const> replacedForErrors = localizer;
     std::lock_guard<std::mutex> lock(mutex_);
-    localizer_.localizer = localizer;
-    if (hasErrorLocalizer_) errorLocalizer_.localizer = localizer;
+    std::swap(localizer_.localizer, replaced);
+    if (hasErrorLocalizer_) std::swap(errorLocalizer_.localizer, replacedForErrors);
 }
 
 void AsyncActivation::errorLocalizer(L10n::RequestLocalizer const& localizer) {
+    L10n::RequestLocalizer replaced = localizer;
     std::lock_guard<std::mutex> lock(mutex_);
-    errorLocalizer_ = localizer;
+    std::swap(errorLocalizer_, replaced);
     hasErrorLocalizer_ = true;
 }
 

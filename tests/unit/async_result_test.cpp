@@ -1,4 +1,7 @@
 // The typed asynchronous result: progress, one outcome, then a trap.
+#include <map>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <ruxa/services/async_result.h>
@@ -169,6 +172,39 @@ TEST(AsyncResults, ACompletionFromInsideTheCallbackReleasesItAfterItReturns) {
         EXPECT_EQ(steps, (std::vector<std::string>{"progress", "value", "held"}));
         EXPECT_TRUE(captureReleased);
     }
+}
+
+// A completion disarms the object before its callback runs: the callback may release the object
+// (a provider that keeps its calls in a map and drops one as it is answered), and a report made
+// from inside it on the same object is a second answer, which ends the process.
+TEST(AsyncResults, ACompletionsCallbackMayReleaseTheObjectAndCannotAnswerAgain) {
+    std::map<int, AsyncResult<int64_t>> kept;
+    int finals = 0;
+    auto dropOwn = [&](auto const&, auto const&, Progress const&) {
+        ++finals;
+        kept.erase(1);
+    };
+    kept.emplace(1, AsyncResult<int64_t>::Callback(dropOwn));
+    kept.at(1)(int64_t{42});  // under AddressSanitizer, a write to the freed object is a failure
+    EXPECT_EQ(finals, 1);
+    EXPECT_TRUE(kept.empty());
+    kept.emplace(1, AsyncResult<int64_t>::Callback(dropOwn));
+    kept.at(1).error(ErrorValue::GetInstance("com.zelkor.ruxa.std.errors.canceled"));
+    EXPECT_EQ(finals, 2);
+
+    std::shared_ptr<AsyncResult<int64_t>> result;
+    int answers = 0;
+    auto answerAgain = [&](auto const&, auto const&, Progress const&) {
+        if (++answers == 1) result->error(nullptr);
+    };
+    result = std::make_shared<AsyncResult<int64_t>>(AsyncResult<int64_t>::Callback(answerAgain));
+    EXPECT_DEATH((*result)(int64_t{1}), "");
+    using Stream = Ruxa::AsyncStreamResult<int64_t>;
+    std::shared_ptr<Stream> stream;
+    stream = std::make_shared<Stream>(Stream::Callback([&](auto const&, auto const&, Progress const&) {
+        if (++answers == 1) (*stream)(2);
+    }));
+    EXPECT_DEATH((*stream)(int64_t{1}), "");
 }
 
 }  // namespace

@@ -521,4 +521,25 @@ TEST(Streams, AStreamPulledFromItsOwnCallbackRunsOnASmallStack) {
     EXPECT_EQ(pull.seen, std::vector<std::string>{"end"});
 }
 
+// A localizer the program gives an activation may be its own class, whose destructor uses the
+// activation: the one replaced is released after the activation's lock.
+TEST(ActivationLocalizers, OneReplacedMayUseTheActivation) {
+    struct UsesTheActivation final : Ruxa::L10n::Localizer {
+        std::shared_ptr<AsyncActivation> activation;
+        std::string* seen = nullptr;
+        ~UsesTheActivation() override { *seen = activation->resourceId(); }
+    };
+    std::string seen;
+    auto activation = AsyncActivation::GetInstance();
+    activation->resourceId("r1");
+    RuxaTest::ReturnsWithin(std::chrono::seconds(30), "replacing an activation's localizer", [&] {
+        auto mine = std::make_shared<UsesTheActivation>();
+        mine->activation = activation;
+        mine->seen = &seen;
+        activation->localizer(std::shared_ptr<Ruxa::L10n::Localizer const>(std::move(mine)));
+        activation->localizer(std::make_shared<Ruxa::L10n::Localizer const>());
+    });
+    EXPECT_EQ(seen, "r1");
+}
+
 }  // namespace

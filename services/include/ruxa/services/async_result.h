@@ -74,20 +74,15 @@ public:
 
     // Completes with an error.
     void error(std::shared_ptr<Data::ErrorValue const> const& error) const {
-        Deliver(boost::none, error, boost::none, Progress{});
-        Policy::Disarm(*this);
+        Deliver(boost::none, error, boost::none, Progress{}, true);
     }
     // Reports progress; the object stays armed.
     void progress(Progress const& progress) const { Deliver(boost::none, nullptr, boost::none, progress); }
     // Completes with a value.
-    void operator()(T const& value) const {
-        Deliver(boost::optional<T>(value), nullptr, boost::none, Progress{});
-        Policy::Disarm(*this);
-    }
+    void operator()(T const& value) const { Deliver(boost::optional<T>(value), nullptr, boost::none, Progress{}, true); }
     // The same, moving the value in: a large answer is not held twice.
     void operator()(T&& value) const {
-        Deliver(boost::optional<T>(std::move(value)), nullptr, boost::none, Progress{});
-        Policy::Disarm(*this);
+        Deliver(boost::optional<T>(std::move(value)), nullptr, boost::none, Progress{}, true);
     }
     // Forwards a whole report, a native error included; the object stays armed.
     void operator()(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
@@ -98,16 +93,29 @@ public:
 private:
     friend Policy;
 
+    // The callback called is held here until it returns: a report made from inside it may
+    // complete this object, which replaces it. A completion disarms the object before its
+    // callback runs, so a report made from inside that callback meets the terminator, and nothing
+    // of the object is touched once the callback returns (it may release the object). A callback
+    // that throws leaves the object armed.
     void Deliver(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
-                 boost::optional<Data::NativeError> const& nativeError, Progress const& progress) const {
-        // The callback called is held here until it returns: a report made from inside it may
-        // complete this object, which replaces it.
-        if (auto const callback = callback_) {
-            (*callback)(result, error, progress);
-        } else if (auto const full = fullCallback_) {
-            (*full)(result, error, nativeError, progress);
-        } else {
-            throw std::bad_function_call();
+                 boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
+                 bool completes = false) const {
+        auto const callback = callback_;
+        auto const full = fullCallback_;
+        if (!callback && !full) throw std::bad_function_call();
+        if (completes) Policy::Disarm(*this);
+        try {
+            if (callback)
+                (*callback)(result, error, progress);
+            else
+                (*full)(result, error, nativeError, progress);
+        } catch (...) {
+            if (completes) {
+                callback_ = callback;
+                fullCallback_ = full;
+            }
+            throw;
         }
     }
 
@@ -151,13 +159,11 @@ public:
     ~AsyncStreamResult() = default;
 
     void error(std::shared_ptr<Data::ErrorValue const> const& error) const {
-        Deliver(boost::none, error, boost::none, Progress{}, {});
-        Policy::Disarm(*this);
+        Deliver(boost::none, error, boost::none, Progress{}, {}, true);
     }
     void progress(Progress const& progress) const { Deliver(boost::none, nullptr, boost::none, progress, {}); }
     void operator()(T const& value) const {
-        Deliver(boost::optional<T>(value), nullptr, boost::none, Progress{}, {});
-        Policy::Disarm(*this);
+        Deliver(boost::optional<T>(value), nullptr, boost::none, Progress{}, {}, true);
     }
     // A value with the continuation for the next element.
     void operator()(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
@@ -171,14 +177,23 @@ private:
 
     void Deliver(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
-                 Continuation&& next) const {
-        // Held until it returns, as in AsyncResult.
-        if (auto const callback = callback_) {
-            (*callback)(result, error, progress);
-        } else if (auto const stream = streamCallback_) {
-            (*stream)(result, error, nativeError, progress, std::move(next));
-        } else {
-            throw std::bad_function_call();
+                 Continuation&& next, bool completes = false) const {
+        // Held until it returns, and disarmed first on a completion, as in AsyncResult.
+        auto const callback = callback_;
+        auto const stream = streamCallback_;
+        if (!callback && !stream) throw std::bad_function_call();
+        if (completes) Policy::Disarm(*this);
+        try {
+            if (callback)
+                (*callback)(result, error, progress);
+            else
+                (*stream)(result, error, nativeError, progress, std::move(next));
+        } catch (...) {
+            if (completes) {
+                callback_ = callback;
+                streamCallback_ = stream;
+            }
+            throw;
         }
     }
 

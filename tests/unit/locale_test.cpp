@@ -194,7 +194,7 @@ TEST(Localizer, OffsetsAreZonesOnlyWithinTheirBounds) {
 }
 
 // A zone may move a date-time out of the years a date-time holds (0 to 9999). It is then written
-// as a date-time that is not valid is, its own text in UTC, whatever the format; the code stays 0.
+// as an invalid date-time is: its own text in UTC, whatever the format; the code stays 0.
 TEST(Localizer, DatesMovedPastTheYearRangeAreWrittenInUtc) {
     using Ruxa::DateTime;
     using Ruxa::L10n::DateTimeFormat;

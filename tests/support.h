@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +17,21 @@
 #include <ruxa/core/l10n.h>
 
 namespace RuxaTest {
+
+// How deep the deep-structure tests go: a million levels; a fifth of that under AddressSanitizer,
+// whose bookkeeping makes each level many times dearer and which is there for leaks, not depth
+// (released recursively, a few thousand levels would already overflow the small stack).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUXA_TEST_DEEP_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(RUXA_TEST_DEEP_ASAN)
+inline constexpr int kNativeDepth = 200000;
+#else
+inline constexpr int kNativeDepth = 1000000;
+#endif
+inline constexpr std::size_t kSmallStack = 256 * 1024;
 
 // Runs `fn` on a thread with a stack of `bytes`: what runs there must not recurse deeply.
 inline void RunOnStack(std::size_t bytes, std::function<void()> fn) {

@@ -24,6 +24,28 @@ void Drain(Pending& pending) noexcept {
     }
 }
 
+void TakeApart(Link node, Kind const* kind) noexcept {
+    static char const top = 0;
+    Link above(Link(), &top);  // owns nothing: the way back from the top
+    Kind const* aboveKind = nullptr;
+    for (;;) {
+        Link below;
+        Kind const* belowKind = nullptr;
+        if (kind->descend(node.get(), above, aboveKind, below, belowKind)) {
+            above = std::move(node);
+            aboveKind = kind;
+            node = std::move(below);
+            kind = belowKind;
+            continue;
+        }
+        node.reset();  // nothing nested is left in it
+        if (above.get() == &top) return;
+        node = std::move(above);
+        kind = aboveKind;
+        kind->takeWayBack(node.get(), above, aboveKind);
+    }
+}
+
 }  // namespace Release
 
 namespace Storage {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include <ruxa/format/format.h>
@@ -211,6 +212,9 @@ void FormatTo(std::ostream& out, boost::string_view pattern, FormatArg const* ar
 std::string FormatToString(boost::string_view pattern, FormatArg const* args, std::size_t count, std::error_code& ec) {
     std::ostringstream out;
     FormatTo(out, pattern, args, count, ec);
+    // A string stream goes bad only when its buffer cannot grow, and says so by no exception: a
+    // text cut short must not pass for the whole one.
+    if (out.bad()) throw std::bad_alloc();
     // The stream's buffer grows by doubling; a message keeps its texts, and a refusal may keep
     // hundreds of thousands of them, so each keeps only its own length.
     std::string text = std::move(out).str();

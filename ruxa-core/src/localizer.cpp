@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 
 #include <ruxa/core/blocks.h>
 #include <ruxa/core/l10n.h>
@@ -281,13 +283,116 @@ thread_local PendingBuilders* tPendingBuilders = nullptr;
 MsgArgument& ArgumentOf(MsgArgument& argument) { return argument; }
 MsgArgument& ArgumentOf(std::pair<std::string const, MsgArgument>& entry) { return entry.second; }
 
-// A release runs in destructors: with no memory for the list, the builder is freed in place,
-// its own nested builders handed over as before.
-void HandOver(PendingBuilders& pending, std::shared_ptr<void const>&& builder) noexcept {
+// With no memory for the list, a builder is taken apart in place, with neither recursion nor
+// memory: the walk goes down through the first nested builder held by its slot alone, and the
+// slot that builder came from keeps the way back up (the builder above, of either kind, owned
+// through that slot's own pointer); the argument's kind says which slot and which kind. A named
+// builder's arguments go from the first, a positional one's from the last, so the argument with
+// the way back is at that end whenever the walk comes back.
+//
+// Only a builder held through a pointer with its own count (the one it was made with) and by
+// nothing else is changed: an alias, or a pointer with a deleter of its own, may lead to a builder
+// held elsewhere. Any other is only let go. A weak pointer does not count: one locked on another
+// thread while the builder is taken apart sees it part-way.
+struct Builder {
+    std::shared_ptr<void const> held;
+    bool positional = false;
+};
+
+// The kind of an argument that holds the way back: in its positional slot (+2) or its named
+// one, to a positional builder (+1) or a named one.
+constexpr int32_t kWayBack = -0x5741;
+
+// True when `pointer`, which points at `builder`, is its only holder. By reference, of its own
+// type: a converted copy would count itself.
+template <class P, class B>
+bool OnlyOwner(P const& pointer, B const& builder) noexcept {
+    if (pointer.use_count() != 1) return false;
+    // What the other owners did before they let go comes before the builder is changed.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    auto const own = builder.weak_from_this();
+    return !own.owner_before(pointer) && !pointer.owner_before(own);
+}
+
+template <class B>
+B& Mutable(Builder const& builder) noexcept {
+    return const_cast<B&>(*static_cast<B const*>(builder.held.get()));
+}
+
+// The argument at the end the walk takes a builder apart from, or null when none is left.
+MsgArgument* Edge(Builder const& builder) noexcept {
+    if (builder.positional) {
+        auto& args = Mutable<PositionalMessageBuilder>(builder).args;
+        return args.empty() ? nullptr : &args.back();
+    }
+    auto& args = Mutable<NamedMessageBuilder>(builder).args;
+    return args.empty() ? nullptr : &args.begin()->second;
+}
+
+void DropEdge(Builder const& builder) noexcept {
+    if (builder.positional) {
+        Mutable<PositionalMessageBuilder>(builder).args.pop_back();
+    } else {
+        auto& args = Mutable<NamedMessageBuilder>(builder).args;
+        args.erase(args.begin());
+    }
+}
+
+// Goes down into the builder in `slot`, an argument at the edge of `current`, when nothing else
+// holds it, and leaves the way back to `above` in the slot; otherwise only lets it go.
+template <class B>
+bool Descend(std::shared_ptr<B const>& slot, Builder& above, Builder& current) noexcept {
+    if (!OnlyOwner(slot, *slot)) {
+        slot.reset();  // not this slot's alone: only let go
+        return false;
+    }
+    constexpr bool positional = std::is_same_v<B, PositionalMessageBuilder>;
+    Builder below{std::shared_ptr<void const>(std::move(slot)), positional};
+    Edge(current)->kind = kWayBack + (positional ? 2 : 0) + (above.positional ? 1 : 0);
+    auto const* const link = static_cast<B const*>(above.held.get());  // never followed as a B
+    slot = std::shared_ptr<B const>(std::move(above.held), link);
+    above = std::move(current);
+    current = std::move(below);
+    return true;
+}
+
+template <class B>
+std::shared_ptr<void const> TakeWayBack(std::shared_ptr<B const>& slot) noexcept {
+    void const* const link = slot.get();
+    return std::shared_ptr<void const>(std::move(slot), link);
+}
+
+// Takes `current` apart; the caller has found it held by `current` alone.
+void TakeApart(Builder current) noexcept {
+    Builder above;  // none: `current` is the top
+    for (;;) {
+        bool down = false;
+        while (MsgArgument* arg = Edge(current)) {
+            if (arg->named && (down = Descend(arg->named, above, current))) break;
+            if (arg->positional && (down = Descend(arg->positional, above, current))) break;
+            DropEdge(current);
+        }
+        if (down) continue;
+        current.held.reset();  // nothing nested is left in it
+        if (!above.held) return;
+        current = std::move(above);
+        MsgArgument& arg = *Edge(current);
+        int32_t const way = arg.kind - kWayBack;
+        above.held = way & 2 ? TakeWayBack(arg.positional) : TakeWayBack(arg.named);
+        above.positional = (way & 1) != 0;
+        arg.kind = MsgArgument::STRING;
+    }
+}
+
+// A release runs in destructors: with no memory for the list, the builder is taken apart here.
+template <class B>
+void HandOver(PendingBuilders& pending, std::shared_ptr<B const>&& builder) noexcept {
+    std::shared_ptr<void const> held(std::move(builder));
     try {
-        pending.push_back(std::move(builder));
+        pending.push_back(std::move(held));  // a failed growth leaves `held` as it was
     } catch (...) {
-        builder.reset();
+        if (OnlyOwner(held, *static_cast<B const*>(held.get())))
+            TakeApart(Builder{std::move(held), std::is_same_v<B, PositionalMessageBuilder>});
     }
 }
 

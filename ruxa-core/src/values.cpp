@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <ruxa/core/catalogue.h>
@@ -685,19 +686,50 @@ namespace {
 
 // The wire form of a message whose id value is `id`. Its five fields come in its own allocation,
 // and the two unset ones are the shared unset value: a refusal may carry a message for each of
-// a peer's hundreds of thousands of fields.
-std::shared_ptr<StructValue> MessageValue(BaseMessage const& message, ValuePtr id) {
+// a peer's hundreds of thousands of fields. A message passed as an rvalue gives up its text and
+// arguments rather than having them copied.
+template <class Message>
+std::shared_ptr<StructValue> MessageValue(Message&& message, ValuePtr id) {
     static auto const* const name = new std::string("com.zelkor.ruxa.std.localizable_message");
     auto m = StructValue::GetInstance(PermanentName(name), 5);
     auto args = ListValueString::GetInstance();
-    args->Store(message.args);
+    auto text = StringValue::GetInstance(std::forward<Message>(message).text);
+    if constexpr (std::is_const_v<std::remove_reference_t<Message>>) {
+        args->Store(message.args);
+    } else {
+        args->values().swap(message.args);
+    }
     // In name order: each goes in at the end of the map.
     m->SetField("args", std::move(args));
-    m->SetField("default_message", StringValue::GetInstance(message.text));
+    m->SetField("default_message", std::move(text));
     m->SetField("id", std::move(id));
     m->SetField("localized", OptionalValue::GetUnsetInstance());
     m->SetField("params", OptionalValue::GetUnsetInstance());
     return m;
+}
+
+// An error value of `messages`; a list passed as an rvalue is emptied as it is converted, each
+// message freed once its value is made, so the two are never held whole at once.
+template <class Messages>
+std::shared_ptr<ErrorValue> ErrorOfMessages(std::string const& name, Messages&& messages) {
+    constexpr bool consume = !std::is_const_v<std::remove_reference_t<Messages>>;
+    auto e = ErrorValue::GetInstance(name);
+    auto list = ListValue::GetInstance(ListValue::STRUCTURES, messages.size());
+    // Messages with one id in a row (one per offending field, say) share one value of it.
+    std::shared_ptr<StringValue const> id;
+    for (auto it = messages.begin(); it != messages.end();) {
+        auto&& m = *it;
+        if (!id || id->value() != m.id) id = StringValue::GetInstance(m.id);
+        if constexpr (consume) {
+            list->values().push_back(MessageValue(std::move(m), id));
+            it = messages.erase(it);
+        } else {
+            list->values().push_back(MessageValue(m, id));
+            ++it;
+        }
+    }
+    e->SetField(ErrorValue::messageFieldName(), std::move(list));
+    return e;
 }
 
 }  // namespace
@@ -707,16 +739,11 @@ std::shared_ptr<StructValue> MessageToValue(BaseMessage const& message) {
 }
 
 std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name, std::list<BaseMessage> const& messages) {
-    auto e = GetInstance(name);
-    auto list = ListValue::GetInstance(ListValue::STRUCTURES, messages.size());
-    // Messages with one id in a row (one per offending field, say) share one value of it.
-    std::shared_ptr<StringValue const> id;
-    for (auto const& m : messages) {
-        if (!id || id->value() != m.id) id = StringValue::GetInstance(m.id);
-        list->values().push_back(MessageValue(m, id));
-    }
-    e->SetField(messageFieldName(), std::move(list));
-    return e;
+    return ErrorOfMessages(name, messages);
+}
+
+std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name, std::list<BaseMessage>&& messages) {
+    return ErrorOfMessages(name, std::move(messages));
 }
 
 std::shared_ptr<ListValue const> ErrorValue::messages() const {

@@ -14,20 +14,6 @@ using Ruxa::BaseMessage;
 using namespace RuxaTest;
 
 constexpr int kDepth = 100000;
-// A million levels; a fifth of that under AddressSanitizer, whose bookkeeping makes each level
-// many times dearer and which is there for leaks, not depth (released recursively, a few
-// thousand levels would already overflow the small stack).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RUXA_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(RUXA_TEST_ASAN)
-constexpr int kNativeDepth = 200000;
-#else
-constexpr int kNativeDepth = 1000000;
-#endif
-constexpr std::size_t kSmallStack = 256 * 1024;
 
 // LocalizationParam.l -> NestedLocalizableMessage.params["p"] -> LocalizationParam ...
 std::shared_ptr<LocalizationParam const> DeepParam(int depth) {

@@ -1254,7 +1254,6 @@ TEST(MetamodelConversions, StringsInPlaceOfContainers) {
 
 TEST(MetamodelConversions, DeepTypeChainsOnASmallStack) {
     constexpr int kDepth = 100000;
-    constexpr std::size_t kSmallStack = 256 * 1024;
     std::shared_ptr<Mm::Type const> chain = Builtin(BuiltinType::STRING);
     for (int i = 0; i < kDepth; ++i) chain = Generic(GenericType::LIST, chain);
     auto definition = Describe<Mm::Type>();

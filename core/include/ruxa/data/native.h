@@ -152,6 +152,9 @@ struct TypeInfo<std::shared_ptr<T const>> {
     static std::string name() { return "SharedPtr<" + TypeInfo<T>::name() + ">"; }
 };
 
+template <class T>
+std::shared_ptr<T> MakeNative();
+
 // Base of every generated structure: the fields a received value carried that the class does
 // not declare, kept so that nothing a newer peer sends is lost.
 class BaseNative {
@@ -159,14 +162,27 @@ public:
     std::shared_ptr<StructValue> unknownFields;
 
     BaseNative() = default;
-    BaseNative(BaseNative const&) = default;
+    // A copy is another object: it was not made where this one was.
+    BaseNative(BaseNative const& other) : unknownFields(other.unknownFields) {}
     BaseNative(BaseNative&& other) noexcept : unknownFields(std::move(other.unknownFields)) {}
-    BaseNative& operator=(BaseNative const&) = default;
+    BaseNative& operator=(BaseNative const& other) {
+        unknownFields = other.unknownFields;
+        return *this;
+    }
     BaseNative& operator=(BaseNative&& other) noexcept {
         unknownFields = std::move(other.unknownFields);
         return *this;
     }
     ~BaseNative() = default;
+
+    // The count a conversion made this structure with, or none for one made elsewhere: a shared
+    // pointer with this owner is one of the structure's own, not an alias of something else.
+    std::weak_ptr<void const> const& madeWith() const noexcept { return madeWith_; }
+
+private:
+    template <class T>
+    friend std::shared_ptr<T> MakeNative();
+    std::weak_ptr<void const> madeWith_;
 };
 
 // Base of objects converted by their dynamic type (the errors).

@@ -5,6 +5,7 @@
 // structure released while it runs hands its nested structures to that list rather than freeing
 // them itself, and the outermost one frees the list until it is empty.
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -59,7 +60,9 @@ struct NativeAllocator {
 // A fresh default structure for a conversion to fill, with its count in the same block.
 template <class T>
 std::shared_ptr<T> MakeNative() {
-    return std::allocate_shared<T>(NativeAllocator<T>());
+    auto native = std::allocate_shared<T>(NativeAllocator<T>());
+    native->madeWith_ = native;
+    return native;
 }
 
 // True for generated structures that hold other structures; the generator specialises it.
@@ -112,6 +115,121 @@ constexpr bool HoldsDeep() {
 // Frees the work list of the outermost release on this thread until it is empty.
 RUXA_STD_API void Drain(Pending& pending) noexcept;
 
+// With no memory for the work list, a structure is taken apart in place, with neither recursion
+// nor memory: the walk goes down through the first nested structure held by its slot alone, and
+// the slot that structure came from keeps the way back up (the structure above, of whatever
+// type, owned through that slot's own pointer), while the structure's undeclared-fields slot,
+// emptied first, says the type above. Whatever comes before that slot has been dropped by then,
+// so the way back is the first set slot when the walk returns.
+//
+// Only a structure a conversion made, held through a pointer with the count it was made with and
+// by nothing else, is changed: an alias, or a pointer with a deleter of its own, may lead to a
+// structure held elsewhere, and one made elsewhere cannot show that it is not. Any other is only
+// let go, freed as its destructor frees it. A weak pointer does not count: one locked on another
+// thread while the structure is taken apart sees it part-way.
+using Link = std::shared_ptr<void const>;
+
+struct Kind {
+    // Goes down from `node` into its first nested structure that nothing else holds, leaving the
+    // way back to `above` in its slot: true, with that structure in `below`. False when nothing
+    // nested is left.
+    bool (*descend)(void const* node, Link& above, Kind const* aboveKind, Link& below, Kind const*& belowKind) noexcept;
+    // Takes the way back out of `node`, which the walk has come back to.
+    void (*takeWayBack)(void const* node, Link& above, Kind const*& aboveKind) noexcept;
+};
+
+// Takes `node`, of `kind`, apart; the caller has found it held by `node` alone (OnlyOwner).
+RUXA_STD_API void TakeApart(Link node, Kind const* kind) noexcept;
+
+// True when `pointer`, which points at `native`, is its only holder. By reference, of its own
+// type: a converted copy would count itself.
+template <class P>
+bool OnlyOwner(P const& pointer, BaseNative const& native) noexcept {
+    if (pointer.use_count() != 1) return false;
+    // What the other owners did before they let go comes before the structure is changed.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    auto const& made = native.madeWith();
+    return !made.owner_before(pointer) && !pointer.owner_before(made);
+}
+
+// Calls `fn` on the first set slot within `member` of a structure that may hold structures, and
+// returns true; false when none is left. What comes before that slot is dropped on the way: it
+// holds nothing of the kind by then.
+template <class M, class Fn>
+bool FirstSlot(M& member, Fn const& fn) noexcept {
+    if constexpr (!HoldsDeep<M>()) {
+        return false;
+    } else if constexpr (IsSharedPtrT<M>::value || IsOptionalPtrT<M>::value) {
+        auto& slot = static_cast<std::shared_ptr<typename ElementOf<M>::type const>&>(member);
+        if (!slot) return false;
+        fn(slot);
+        return true;
+    } else if constexpr (IsOptionalT<M>::value) {
+        if (member && FirstSlot(*member, fn)) return true;
+        member = boost::none;
+        return false;
+    } else if constexpr (IsStringMapT<M>::value) {
+        for (; !member.empty(); member.erase(member.begin()))
+            if (FirstSlot(member.begin()->second, fn)) return true;
+        return false;
+    } else {
+        for (; !member.empty(); member.pop_front())
+            if (FirstSlot(member.front(), fn)) return true;
+        return false;
+    }
+}
+
+template <class T>
+bool FirstSlotOf(T& native, auto const& fn) noexcept {
+    return std::apply([&](auto const&... member) { return (FirstSlot(native.*(member.pointer), fn) || ...); },
+                      Fields<T>::members);
+}
+
+template <class T>
+Kind const* KindOf() noexcept;
+
+template <class T>
+bool Descend(void const* node, Link& above, Kind const* aboveKind, Link& below, Kind const*& belowKind) noexcept {
+    T& native = const_cast<T&>(*static_cast<T const*>(node));
+    native.unknownFields.reset();  // a value: released without memory
+    for (bool down = false;;) {
+        bool const found = FirstSlotOf(native, [&](auto& slot) {
+            using Slot = std::remove_reference_t<decltype(slot)>;
+            if (!OnlyOwner(slot, *slot)) {
+                slot.reset();  // not this slot's alone: only let go
+                return;
+            }
+            void const* const at = slot.get();
+            below = Link(std::move(slot), at);
+            belowKind = KindOf<std::remove_const_t<typename Slot::element_type>>();
+            auto* const link = static_cast<typename Slot::element_type*>(above.get());  // never followed
+            slot = Slot(std::move(above), link);
+            native.unknownFields = std::shared_ptr<StructValue>(
+                std::shared_ptr<StructValue>(), reinterpret_cast<StructValue*>(const_cast<Kind*>(aboveKind)));
+            down = true;
+        });
+        if (!found) return false;
+        if (down) return true;
+    }
+}
+
+template <class T>
+void TakeWayBack(void const* node, Link& above, Kind const*& aboveKind) noexcept {
+    T& native = const_cast<T&>(*static_cast<T const*>(node));
+    FirstSlotOf(native, [&above](auto& slot) {
+        void const* const at = slot.get();
+        above = Link(std::move(slot), at);
+    });
+    aboveKind = reinterpret_cast<Kind const*>(native.unknownFields.get());
+    native.unknownFields.reset();  // owns nothing
+}
+
+template <class T>
+Kind const* KindOf() noexcept {
+    static constexpr Kind kind{&Descend<T>, &TakeWayBack<T>};
+    return &kind;
+}
+
 }  // namespace Release
 
 // Called from the destructor of every structure that holds structures.
@@ -130,10 +248,13 @@ void ReleaseMembers(T& native) noexcept {
         // Inside a release: hand the nested structures to its list.
         Release::Pending& pending = *active;
         each([&pending](auto& p) {
+            using E = std::remove_const_t<typename std::remove_reference_t<decltype(p)>::element_type>;
+            Release::Link held(std::move(p));
             try {
-                pending.push_back(std::move(p));
+                pending.push_back(std::move(held));  // a failed growth leaves `held` as it was
             } catch (...) {
-                p.reset();  // no memory for the list: free it here, recursion and all
+                if (Release::OnlyOwner(held, *static_cast<E const*>(held.get())))
+                    Release::TakeApart(std::move(held), Release::KindOf<E>());
             }
             return true;
         });

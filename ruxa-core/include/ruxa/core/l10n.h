@@ -161,8 +161,9 @@ public:
     std::string format(L10n::Localizer const& localizer, L10n::LocaleSpec const& locale, std::error_code& ec) const;
 };
 
-// A message by id with named arguments, iterated in ascending name order.
-class RUXA_CORE_API NamedMessageBuilder {
+// A message by id with named arguments, iterated in ascending name order. A builder knows the
+// count it was made with, so that a release can tell its own pointers from aliases.
+class RUXA_CORE_API NamedMessageBuilder : public std::enable_shared_from_this<NamedMessageBuilder> {
 public:
     std::string id;
     std::string context;  // kept for the framework; never read here
@@ -187,7 +188,7 @@ public:
 };
 
 // A message by id with arguments in order.
-class RUXA_CORE_API PositionalMessageBuilder {
+class RUXA_CORE_API PositionalMessageBuilder : public std::enable_shared_from_this<PositionalMessageBuilder> {
 public:
     std::string id;
     std::string context;

@@ -317,6 +317,10 @@ public:
     static std::shared_ptr<ErrorValue> GetInstance(SharedName const& name, std::size_t fields);
     // An error value whose message field holds `messages` as localizable-message structures.
     static std::shared_ptr<ErrorValue> GetInstance(std::string const& name, std::list<BaseMessage> const& messages);
+    // The same, using up `messages`: each message's texts move into its value, and the message is
+    // freed once that is made, so the two are never held whole at once. If making a value fails,
+    // the list keeps the messages not yet converted, the first of them perhaps emptied.
+    static std::shared_ptr<ErrorValue> GetInstance(std::string const& name, std::list<BaseMessage>&& messages);
     explicit ErrorValue(std::string name) : CompoundValue(std::move(name)) {}
     explicit ErrorValue(SharedName name) : CompoundValue(std::move(name)) {}
     DataType type() const override { return DataType::ERROR; }

@@ -30,6 +30,27 @@ std::shared_ptr<Function const> CloneCallback(std::shared_ptr<Function const> co
     return held ? std::make_shared<Function const>(*held) : nullptr;
 }
 
+// What both result objects' deliveries do: hold both callbacks until the call returns, disarm
+// the object first on a completion, and put them back if the callback throws. `call` gets the
+// short callback, or null and the other one.
+template <class Short, class Other, class Disarm, class Call>
+void DeliverHeld(std::shared_ptr<Short const>& shortSlot, std::shared_ptr<Other const>& otherSlot, bool completes,
+                 Disarm const& disarm, Call const& call) {
+    auto const callback = shortSlot;
+    auto const other = otherSlot;
+    if (!callback && !other) throw std::bad_function_call();
+    if (completes) disarm();
+    try {
+        call(callback.get(), other.get());
+    } catch (...) {
+        if (completes) {
+            shortSlot = callback;
+            otherSlot = other;
+        }
+        throw;
+    }
+}
+
 }  // namespace Detail
 
 // Replaces both callbacks of a completed result by ones that end the process. A callback that
@@ -101,22 +122,13 @@ private:
     void Deliver(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
                  bool completes = false) const {
-        auto const callback = callback_;
-        auto const full = fullCallback_;
-        if (!callback && !full) throw std::bad_function_call();
-        if (completes) Policy::Disarm(*this);
-        try {
-            if (callback)
-                (*callback)(result, error, progress);
-            else
-                (*full)(result, error, nativeError, progress);
-        } catch (...) {
-            if (completes) {
-                callback_ = callback;
-                fullCallback_ = full;
-            }
-            throw;
-        }
+        Detail::DeliverHeld(callback_, fullCallback_, completes, [this] { Policy::Disarm(*this); },
+                            [&](Callback const* callback, FullCallback const* full) {
+                                if (callback)
+                                    (*callback)(result, error, progress);
+                                else
+                                    (*full)(result, error, nativeError, progress);
+                            });
     }
 
     // Null when the object was made from an empty callback.
@@ -179,22 +191,13 @@ private:
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
                  Continuation&& next, bool completes = false) const {
         // Held until it returns, and disarmed first on a completion, as in AsyncResult.
-        auto const callback = callback_;
-        auto const stream = streamCallback_;
-        if (!callback && !stream) throw std::bad_function_call();
-        if (completes) Policy::Disarm(*this);
-        try {
-            if (callback)
-                (*callback)(result, error, progress);
-            else
-                (*stream)(result, error, nativeError, progress, std::move(next));
-        } catch (...) {
-            if (completes) {
-                callback_ = callback;
-                streamCallback_ = stream;
-            }
-            throw;
-        }
+        Detail::DeliverHeld(callback_, streamCallback_, completes, [this] { Policy::Disarm(*this); },
+                            [&](Callback const* callback, StreamCallback const* stream) {
+                                if (callback)
+                                    (*callback)(result, error, progress);
+                                else
+                                    (*stream)(result, error, nativeError, progress, std::move(next));
+                            });
     }
 
     // Null when the object was made from an empty callback.

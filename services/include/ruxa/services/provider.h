@@ -76,9 +76,13 @@ private:
     std::shared_ptr<L10n::Localizer> localizer_;
 };
 
-// Answers a call at once with "invalid argument" and the reasons.
+// Answers a call at once with "invalid argument" and the reasons. A list passed as an rvalue is
+// used up, each message freed once its value is made.
+inline void RefuseInput(AsyncApiMethod::ResultCb const& resultCb, std::list<BaseMessage>&& messages) {
+    resultCb.report(boost::none, Data::ErrorValue::GetInstance(INVALID_ARGUMENT, std::move(messages)), Progress{}, {});
+}
 inline void RefuseInput(AsyncApiMethod::ResultCb const& resultCb, std::list<BaseMessage> const& messages) {
-    resultCb.report(boost::none, Data::ErrorValue::GetInstance(INVALID_ARGUMENT, messages), Progress{}, {});
+    RefuseInput(resultCb, std::list<BaseMessage>(messages));
 }
 
 // Converts the implementation's answer into a value or an error value.
@@ -170,27 +174,34 @@ public:
     void operator()(Data::ValuePtr const& value, std::shared_ptr<Core::AsyncActivation> const& activation,
                     AsyncApiMethod::ResultCb const& resultCb) const {
         std::list<BaseMessage> messages;
+        // The converted input is gone before a refusal is built: what it kept of a peer's
+        // undeclared fields is not held beside the messages about them.
+        if (Accepted(value, activation, resultCb, messages)) return;
+        RefuseInput(resultCb, std::move(messages));
+    }
+
+private:
+    // Converts and checks the input and, when it passes, calls the implementation: true. False
+    // with the reasons in `messages` when it does not.
+    bool Accepted(Data::ValuePtr const& value, std::shared_ptr<Core::AsyncActivation> const& activation,
+                  AsyncApiMethod::ResultCb const& resultCb, std::list<BaseMessage>& messages) const {
         if constexpr (std::is_same_v<Input, OperationInput>) {
             OperationInput input;
             if (!Data::ValueToNativeAdapter::Adapt(value, Data::ValueToNativeAdapter::AdaptMethod<OperationInput>::Get(),
                                                    &input, messages) ||
-                !input.present) {
-                RefuseInput(resultCb, messages);
-                return;
-            }
+                !input.present)
+                return false;
             Call(input, activation, resultCb);
         } else {
             Input input;
             if (!Data::ValueToNativeAdapter::Adapt(value, &input, messages) ||
-                !Data::Validator::isValid(input, Data::Validator::EXTRA_FIELDS, messages)) {
-                RefuseInput(resultCb, messages);
-                return;
-            }
+                !Data::Validator::isValid(input, Data::Validator::EXTRA_FIELDS, messages))
+                return false;
             Call(input, activation, resultCb);
         }
+        return true;
     }
 
-private:
     void Call(Input const& input, std::shared_ptr<Core::AsyncActivation> const& activation,
               AsyncApiMethod::ResultCb const& resultCb) const {
         AsyncResult<R> result(

@@ -36,20 +36,21 @@ struct AsyncResultWrapper {
             }
             T native{};
             std::list<BaseMessage> messages;
-            bool converted = false;
+            std::shared_ptr<Data::ErrorValue const> refusal;
             try {
-                converted = Data::ValueToNativeAdapter::Adapt(report->output(), &native, messages);
+                if (!Data::ValueToNativeAdapter::Adapt(report->output(), &native, messages))
+                    refusal = Data::ErrorValue::GetInstance(INVALID_ARGUMENT, std::move(messages));
             } catch (std::bad_alloc const&) {
                 // The call is already finished for the invoker, which would drop an error of its
-                // own: this is the only answer the caller can still get. What the conversion made
-                // is freed first, so that the error can be made.
+                // own: this is the only answer the caller can still get. What the conversion or
+                // the refusal made is freed first, so that the error can be made.
                 native = T{};
                 messages.clear();
                 result.error(Data::ErrorValue::GetInstance(INTERNAL_SERVER_ERROR, std::list<BaseMessage>{}));
                 return;
             }
-            if (!converted) {
-                result.error(Data::ErrorValue::GetInstance(INVALID_ARGUMENT, messages));
+            if (refusal) {
+                result.error(refusal);
                 return;
             }
             result(std::move(native));
@@ -69,7 +70,7 @@ void CallOperation(std::shared_ptr<AsyncApiStub> const& stub, std::string const&
     Data::ValuePtr value;
     std::list<BaseMessage> messages;
     if (!Data::NativeToValueAdapter::Adapt(input, &value, messages)) {
-        result.error(Data::ErrorValue::GetInstance(INVALID_ARGUMENT, messages));
+        result.error(Data::ErrorValue::GetInstance(INVALID_ARGUMENT, std::move(messages)));
         return;
     }
     if (!stub) {

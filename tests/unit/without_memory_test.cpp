@@ -1,0 +1,359 @@
+// What the library does when memory runs out: deep structures and message builders are released
+// on a small stack even with no memory left for the release's work list (what nothing else holds
+// is freed, whole; what another owner holds stays as it was), a message is whole or not made at
+// all, and a client whose answer cannot be read is still answered. This program has its own
+// operator new, which can be told to fail.
+#include <atomic>
+#include <cstdlib>
+#include <list>
+#include <map>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <ruxa/format/message.h>
+#include <ruxa/packages/metadata_metamodel.h>
+#include <ruxa/packages/std.h>
+#include <ruxa/packages/std_introspection.h>
+#include <ruxa/services/stub.h>
+
+#include "support.h"
+
+namespace {
+
+// Blocks made and not yet freed, on every thread.
+std::atomic<long> gLive{0};
+// How many more allocations this thread may make; negative for no limit.
+thread_local long tAllowed = -1;
+// How many allocations this thread makes before one fails, once; negative for none.
+thread_local long tFailAfter = -1;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (tAllowed == 0) throw std::bad_alloc();
+    if (tAllowed > 0) --tAllowed;
+    if (tFailAfter == 0) {
+        tFailAfter = -1;
+        throw std::bad_alloc();
+    }
+    if (tFailAfter > 0) --tFailAfter;
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    gLive.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    gLive.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+
+namespace {
+
+using namespace Com::Zelkor::Ruxa::Std;
+namespace Meta = Com::Zelkor::Ruxa::Metadata::Metamodel;
+
+using RuxaTest::kSmallStack;
+constexpr int kDepth = RuxaTest::kNativeDepth;
+
+// Releases what `release` drops on a small stack, with `allowed` allocations left to it (the
+// release's work list gets that many blocks, then no more).
+void ReleaseWithout(long allowed, std::function<void()> const& release) {
+    RuxaTest::RunOnStack(kSmallStack, [&] {
+        tAllowed = allowed;
+        release();
+        tAllowed = -1;
+    });
+}
+
+// LocalizationParam.l -> NestedLocalizableMessage.params -> LocalizationParam ..., each message's
+// parameters `p` (the chain) and `side`, a short chain of `side` levels, ending in "leaf".
+std::shared_ptr<LocalizationParam const> Chain(int depth, int side = 0) {
+    auto leaf = std::make_shared<LocalizationParam>();
+    leaf->s(std::string("leaf"));
+    std::shared_ptr<LocalizationParam const> current = leaf;
+    for (int i = 0; i < depth; ++i) {
+        std::map<std::string, std::shared_ptr<LocalizationParam const>> params{{"p", current}};
+        if (side) params.emplace("side", Chain(side));
+        auto nested = std::make_shared<NestedLocalizableMessage>("level");
+        nested->params(params);
+        auto param = std::make_shared<LocalizationParam>();
+        param->l(std::shared_ptr<NestedLocalizableMessage const>(nested));
+        current = param;
+    }
+    return current;
+}
+
+// The same structure as a conversion makes it from a peer's value: the structures a release
+// may take apart in place.
+// Made on a thread of its own, whose blocks kept for later go with it: what this thread holds is
+// then the structure alone.
+template <class T>
+std::shared_ptr<T const> AsReceived(std::function<std::shared_ptr<T const>()> const& make) {
+    std::shared_ptr<T> received;
+    RuxaTest::RunOnStack(std::size_t{8} << 20, [&] {
+        Ruxa::Data::ValuePtr value;
+        std::list<Ruxa::BaseMessage> messages;
+        EXPECT_TRUE(Ruxa::Data::NativeToValueAdapter::Adapt(*make(), &value, messages));
+        received = Ruxa::Data::MakeNative<T>();
+        EXPECT_TRUE(Ruxa::Data::ValueToNativeAdapter::Adapt(value, received.get(), messages));
+    });
+    return received;
+}
+
+int ChainDepth(std::shared_ptr<LocalizationParam const> param) {
+    int depth = 0;
+    for (; param->l(); ++depth) param = param->l()->params()->at("p");
+    return param->s() && *param->s() == "leaf" ? depth : -1;
+}
+
+// A map type nested `depth` levels through its value type, each level's key type a map of
+// strings: two slots of a structure in turn, the first taken apart before the second.
+std::shared_ptr<Meta::Type const> MapTypes(int depth) {
+    auto builtin = [] {
+        auto t = std::make_shared<Meta::Type>(Meta::TypeEnumerations::Category::BUILTIN);
+        t->builtinType(Meta::TypeEnumerations::BuiltinType(Meta::TypeEnumerations::BuiltinType::STRING));
+        return std::shared_ptr<Meta::Type const>(t);
+    };
+    auto map = [](std::shared_ptr<Meta::Type const> key, std::shared_ptr<Meta::Type const> value) {
+        auto g = std::make_shared<Meta::GenericInstantiation>(
+            Meta::GenericInstantiationEnumerations::GenericType::MAP);
+        g->mapKeyType(key).mapValueType(value);
+        auto t = std::make_shared<Meta::Type>(Meta::TypeEnumerations::Category::GENERIC);
+        t->genericInstantiation(std::shared_ptr<Meta::GenericInstantiation const>(g));
+        return std::shared_ptr<Meta::Type const>(t);
+    };
+    auto current = builtin();
+    for (int i = 0; i < depth; ++i) current = map(map(builtin(), builtin()), current);
+    return current;
+}
+
+struct NativeCase {
+    char const* what;
+    long allowed;
+    int side;
+};
+
+// Each chain released with no memory at all, and with a few blocks and then none: the part of it
+// another owner holds is still whole, and once that goes too every block it took has come back.
+TEST(DeepValuesWithoutMemory, StructuresAreReleasedWholeAndWhatOthersHoldIsKept) {
+    // A conversion makes the names it shares once, for good: made here, they are not counted.
+    AsReceived<LocalizationParam>([] { return Chain(2, 2); });
+    AsReceived<Meta::Type>([] { return MapTypes(2); });
+    for (auto const& c : {NativeCase{"a chain, no memory", 0, 0}, NativeCase{"a chain, a few blocks", 3, 0},
+                          NativeCase{"a chain with side chains, no memory", 0, 2},
+                          NativeCase{"a chain with side chains, a few blocks", 3, 2}}) {
+        SCOPED_TRACE(c.what);
+        int const depth = c.side ? kDepth / 8 : kDepth;
+        long const before = gLive.load();
+        auto chain = AsReceived<LocalizationParam>([&] { return Chain(depth, c.side); });
+        // The lower half is held here too.
+        std::shared_ptr<LocalizationParam const> lower = chain;
+        for (int i = 0; i < depth / 2; ++i) lower = lower->l()->params()->at("p");
+        ReleaseWithout(c.allowed, [&] { chain.reset(); });
+        EXPECT_EQ(ChainDepth(lower), depth - depth / 2);
+        ReleaseWithout(c.allowed, [&] { lower.reset(); });
+        EXPECT_EQ(gLive.load(), before);
+    }
+    // Two slots of one structure, with no memory.
+    long const before = gLive.load();
+    auto types = AsReceived<Meta::Type>([] { return MapTypes(kDepth / 4); });
+    ReleaseWithout(0, [&] { types.reset(); });
+    EXPECT_EQ(gLive.load(), before);
+}
+
+// A structure reached through an alias (a pointer with another owner's count) or through a
+// pointer with a deleter of its own is only let go: the chain it leads to, held elsewhere, stays.
+TEST(DeepValuesWithoutMemory, StructuresReachedThroughAnotherOwnersPointerAreKept) {
+    struct Holder {
+        std::shared_ptr<LocalizationParam const> param;
+    };
+    auto const kept = AsReceived<LocalizationParam>([] { return Chain(1000); });
+    for (bool const alias : {true, false}) {
+        SCOPED_TRACE(alias ? "an alias" : "a deleter that does nothing");
+        auto holder = std::make_shared<Holder>(Holder{kept});
+        auto through = alias ? std::shared_ptr<LocalizationParam const>(holder, holder->param.get())
+                             : std::shared_ptr<LocalizationParam const>(kept.get(), [](LocalizationParam const*) {});
+        holder.reset();
+        auto nested = std::make_shared<NestedLocalizableMessage>("top");
+        nested->params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{{"p", std::move(through)}});
+        auto top = std::make_shared<LocalizationParam>();
+        top->l(std::shared_ptr<NestedLocalizableMessage const>(std::move(nested)));
+        ReleaseWithout(0, [&] { top.reset(); });
+        EXPECT_EQ(ChainDepth(kept), 1000);
+    }
+}
+
+// Named and positional builders in turn, each the argument of the one above it, with `width`
+// arguments a builder: the chain's in the middle, the others short chains of their own, and the
+// first and last arguments holding a builder in both slots.
+Ruxa::MsgArgument Builders(int depth, std::size_t width) {
+    Ruxa::MsgArgument argument(std::string("leaf"));
+    auto both = [] {
+        Ruxa::MsgArgument a = RuxaTest::MessageChain(true, 2);
+        a.positional = RuxaTest::MessageChain(false, 2).positional;
+        return a;
+    };
+    for (int i = 0; i < depth; ++i) {
+        std::vector<Ruxa::MsgArgument> args;
+        for (std::size_t k = 0; k < width; ++k) args.push_back(k == width / 2 ? std::move(argument) : both());
+        if (i % 2) {
+            auto named = std::make_shared<Ruxa::NamedMessageBuilder>("level");
+            for (std::size_t k = 0; k < width; ++k) named->args.emplace("a" + std::to_string(k), std::move(args[k]));
+            argument = Ruxa::MsgArgument(std::shared_ptr<Ruxa::NamedMessageBuilder const>(named));
+        } else {
+            argument = Ruxa::MsgArgument(std::make_shared<Ruxa::PositionalMessageBuilder const>("level", "", std::move(args)));
+        }
+    }
+    return argument;
+}
+
+// The builders below `argument` along the chain, or -1 when its end is not the leaf.
+int BuilderDepth(Ruxa::MsgArgument const* argument, std::size_t width) {
+    int depth = 0;
+    for (;; ++depth) {
+        if (argument->named) {
+            argument = &argument->named->args.at("a" + std::to_string(width / 2));
+        } else if (argument->positional) {
+            argument = &argument->positional->args.at(width / 2);
+        } else {
+            return argument->text == "leaf" ? depth : -1;
+        }
+    }
+}
+
+// A builder reached through an alias is only let go: the builders it leads to, held elsewhere,
+// stay.
+TEST(DeepValuesWithoutMemory, BuildersReachedThroughAnotherOwnersPointerAreKept) {
+    struct Holder {
+        std::shared_ptr<Ruxa::NamedMessageBuilder const> builder;
+    };
+    Ruxa::MsgArgument const kept = Builders(1000, 1);
+    auto holder = std::make_shared<Holder>(Holder{kept.named});
+    std::shared_ptr<Ruxa::NamedMessageBuilder const> alias(holder, holder->builder.get());
+    holder.reset();
+    auto top = std::make_shared<Ruxa::NamedMessageBuilder>("top");
+    top->args.emplace("a0", Ruxa::MsgArgument(std::move(alias)));
+    ReleaseWithout(0, [&] { top.reset(); });
+    EXPECT_EQ(BuilderDepth(&kept, 1), 1000);
+}
+
+TEST(DeepValuesWithoutMemory, BuildersAreReleasedWholeAndWhatOthersHoldIsKept) {
+    struct Case {
+        char const* what;
+        long allowed;
+        std::size_t width;
+    };
+    for (auto const& c : {Case{"one argument each, no memory", 0, 1}, Case{"one argument each, a few blocks", 3, 1},
+                          Case{"three arguments each, no memory", 0, 3},
+                          Case{"three arguments each, a few blocks", 3, 3}}) {
+        SCOPED_TRACE(c.what);
+        int const depth = c.width > 1 ? kDepth / 16 : kDepth;
+        long const before = gLive.load();
+        Ruxa::MsgArgument top = Builders(depth, c.width);
+        // A builder half way down is held here too.
+        Ruxa::MsgArgument const* walk = &top;
+        for (int i = 0; i < depth / 2; ++i)
+            walk = walk->named ? &walk->named->args.at("a" + std::to_string(c.width / 2))
+                               : &walk->positional->args.at(c.width / 2);
+        Ruxa::MsgArgument lower = *walk;
+        ReleaseWithout(c.allowed, [&] { top = Ruxa::MsgArgument(); });
+        EXPECT_EQ(BuilderDepth(&lower, c.width), depth - depth / 2);
+        ReleaseWithout(c.allowed, [&] { lower = Ruxa::MsgArgument(); });
+        EXPECT_EQ(gLive.load(), before);
+    }
+}
+
+// A message made while memory runs out is whole, or not made: the allocation that fails comes
+// at each place in turn.
+TEST(WithoutMemory, AMessageIsWholeOrNotMadeAtAll) {
+    std::string const name = "::Com::Zelkor::Ruxa::Std::Introspection::ServiceSvc::GetMethod::Input";
+    int failures = 0;
+    for (long k = 0; k < 100; ++k) {
+        SCOPED_TRACE("failing allocation " + std::to_string(k));
+        std::string text;
+        std::list<std::string> args;
+        tFailAfter = k;
+        try {
+            Ruxa::BaseMessage message("ruxa.data.compound.field.extra", "Structure {} carries the undeclared field '{}'.",
+                                      name, std::string("x0"));
+            bool const failed = tFailAfter < 0;
+            tFailAfter = -1;
+            if (!failed) break;  // nothing failed: every place has been tried
+            text = message.text;
+            args = message.args;
+        } catch (std::bad_alloc const&) {
+            tFailAfter = -1;
+            ++failures;
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(text, "Structure " + name + " carries the undeclared field 'x0'.");
+        EXPECT_EQ(args, (std::list<std::string>{name, "x0"}));
+    }
+    tFailAfter = -1;
+    EXPECT_GT(failures, 3);
+}
+
+// A client's stub reads an answer that is a text where an `Info` is due, and refuses it. With
+// the allocation that fails at each place in turn, its caller is answered once, with the refusal
+// or with internal_server_error, and nothing leaves the stub: the call is already finished for the
+// invoker, which would drop an error of its own.
+TEST(WithoutMemory, AClientThatCannotRefuseAnAnswerIsStillAnswered) {
+    using Info = Com::Zelkor::Ruxa::Std::Introspection::ServiceSvc::Info;
+    using Result = Ruxa::AsyncResult<std::shared_ptr<Info const>>;
+    std::string const invalid = "com.zelkor.ruxa.std.errors.invalid_argument";
+    std::string const internal = "com.zelkor.ruxa.std.errors.internal_server_error";
+    auto const report = Ruxa::Core::MethodResult::GetInstance(Ruxa::Data::StringValue::GetInstance(std::string("not an info")));
+    int failures = 0;
+    bool refusedWhole = false;
+    for (long k = 0; k < 1000; ++k) {
+        SCOPED_TRACE("failing allocation " + std::to_string(k));
+        int answers = 0;
+        std::string name;
+        long left = -2;  // what was left of the countdown when the answer came: negative once it failed
+        Result const result{Result::Callback([&](auto const&, auto const& error, auto const&) {
+            left = tFailAfter;
+            tFailAfter = -1;
+            ++answers;
+            name = error ? error->name() : "a value";
+        })};
+        Ruxa::Stub::AsyncResultWrapper::ResultWrapper<std::shared_ptr<Info const>, Result> const wrapper{result};
+        // Once whole first, so that each round starts from the same blocks kept for later and
+        // the k-th allocation is the same one each time.
+        Result const warmUp{Result::Callback([](auto const&, auto const&, auto const&) {})};
+        Ruxa::Stub::AsyncResultWrapper::ResultWrapper<std::shared_ptr<Info const>, Result>{warmUp}(report, Ruxa::Progress{},
+                                                                                                  {});
+        bool escaped = false;
+        tFailAfter = k;
+        try {
+            wrapper(report, Ruxa::Progress{}, {});
+        } catch (std::bad_alloc const&) {
+            escaped = true;
+        }
+        if (answers == 0) left = tFailAfter;
+        tFailAfter = -1;
+        bool const failed = left < 0;
+        EXPECT_FALSE(escaped);
+        EXPECT_EQ(answers, 1);
+        EXPECT_TRUE(name == invalid || name == internal) << name;
+        if (!failed) {
+            refusedWhole = true;
+            break;  // the whole refusal: no failure came
+        }
+        ++failures;
+    }
+    EXPECT_TRUE(refusedWhole);
+    EXPECT_GT(failures, 3);
+}
+
+}  // namespace

@@ -1,6 +1,5 @@
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -42,11 +41,17 @@ std::shared_ptr<Data::ErrorValue const> StandardError(std::string const& name, s
     return Data::ErrorValue::GetInstance(name, messages);
 }
 
+std::shared_ptr<MethodResult const> const& InternalServerErrorResult() {
+    // Held for the program's life, so no exit order can release it under a late answer.
+    static auto const* const made = new std::shared_ptr<MethodResult const>(
+        MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.internal_server_error")));
+    return *made;
+}
+
 namespace {
 
-std::shared_ptr<MethodResult const> InternalServerError() {
-    return MethodResult::GetErrorInstance(StandardError("com.zelkor.ruxa.std.errors.internal_server_error"));
-}
+// Made as the library loads: the first call to run out of memory must not have to make it.
+[[maybe_unused]] auto const& kInternalServerErrorMade = InternalServerErrorResult();
 
 // One call's reports on their way to the client: each receiver (the call's callback, and one per
 // element of a streamed answer asked for) gets progress, then one final outcome, then nothing.
@@ -59,11 +64,29 @@ std::shared_ptr<MethodResult const> InternalServerError() {
 // callback runs in flat stack.
 class Reports final : public std::enable_shared_from_this<Reports> {
 public:
+    struct Receiver;
+    // A report in the queue.
+    struct Entry {
+        std::shared_ptr<Receiver> receiver;
+        std::shared_ptr<MethodResult const> result;
+        Progress progress;
+        AsyncApiResultCb::Continuation next;
+        Entry* later = nullptr;  // the one queued after it
+    };
     struct Receiver {
         explicit Receiver(AsyncApiResultCb cb) : callback(std::move(cb)) {}
         AsyncApiResultCb const callback;
         bool finished = false;  // a final outcome is queued; under the queue's mutex
+        // The place of its final outcome in the queue, made with it: queuing a final outcome
+        // takes no memory, so a call that ran out of memory can still be answered.
+        Entry last;
     };
+
+    ~Reports() {
+        // Whoever queues delivers, or leaves it to a delivery under way, so nothing is left
+        // here; should anything be, it is freed and its receiver let go.
+        while (head_) Take();
+    }
 
     // The callback the provider side reports to for `receiver`.
     AsyncApiResultCb Reporter(std::shared_ptr<Receiver> receiver) {
@@ -81,12 +104,19 @@ public:
                 Progress const& progress, AsyncApiResultCb::Continuation&& next) {
         // Made before the lock: the client's request for the next element comes back here.
         AsyncApiResultCb::Continuation ask = next ? Ask(std::move(next)) : nullptr;
+        // Progress gets a place of its own, made before the lock too; a final outcome has its
+        // receiver's.
+        std::unique_ptr<Entry> place = result ? nullptr : std::make_unique<Entry>();
         {
             std::lock_guard lock(mutex_);
             if (receiver->finished) return;
-            // Finished only once queued: a report that could not be queued leaves room for the
-            // answer its failure brings.
-            queue_.push_back({receiver, result, progress, std::move(ask)});
+            Entry* const entry = result ? &receiver->last : place.release();
+            entry->receiver = receiver;
+            entry->result = result;
+            entry->progress = progress;
+            entry->next = std::move(ask);
+            (tail_ ? tail_->later : head_) = entry;
+            tail_ = entry;
             if (result) receiver->finished = true;
             if (delivering_) return;
             delivering_ = true;
@@ -99,12 +129,11 @@ public:
             Entry entry;
             {
                 std::lock_guard lock(mutex_);
-                if (queue_.empty()) {
+                if (!head_) {
                     delivering_ = false;
                     break;
                 }
-                entry = std::move(queue_.front());
-                queue_.pop_front();
+                entry = Take();
             }
             try {
                 entry.receiver->callback(entry.result, entry.progress, std::move(entry.next));
@@ -116,12 +145,16 @@ public:
     }
 
 private:
-    struct Entry {
-        std::shared_ptr<Receiver> receiver;
-        std::shared_ptr<MethodResult const> result;
-        Progress progress;
-        AsyncApiResultCb::Continuation next;
-    };
+    // The first report, out of the queue; its own place freed, a receiver's emptied (which lets
+    // the receiver go).
+    Entry Take() noexcept {
+        Entry* const first = head_;
+        head_ = first->later;
+        if (!head_) tail_ = nullptr;
+        Entry taken{std::move(first->receiver), std::move(first->result), first->progress, std::move(first->next)};
+        if (first != &taken.receiver->last) delete first;
+        return taken;
+    }
 
     // The continuation the client gets: the next element's reports come through this queue, and
     // what the implementation throws while it produces the element answers that element.
@@ -139,13 +172,14 @@ private:
             try {
                 next(std::make_shared<AsyncApiResultCb>(self->Reporter(receiver)));
             } catch (...) {
-                self->Report(receiver, InternalServerError(), Progress{}, {});
+                self->Report(receiver, InternalServerErrorResult(), Progress{}, {});
             }
         };
     }
 
     std::mutex mutex_;
-    std::deque<Entry> queue_;
+    Entry* head_ = nullptr;  // the queue, in order, under the mutex
+    Entry* tail_ = nullptr;
     bool delivering_ = false;
 };
 
@@ -196,7 +230,7 @@ void InProcessInvoker::Invoke(std::shared_ptr<MethodIdentifier const> const& met
         target->Invoke(input, own, guarded);
     } catch (...) {
         // What an implementation throws must not unwind into the client: the call fails.
-        reports->Report(receiver, InternalServerError(), Progress{}, {});
+        reports->Report(receiver, InternalServerErrorResult(), Progress{}, {});
     }
 }
 

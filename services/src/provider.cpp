@@ -1,3 +1,5 @@
+#include <new>
+
 #include <ruxa/format/message.h>
 #include <ruxa/services/provider.h>
 
@@ -54,33 +56,37 @@ Core::AsyncApiResultCb AsyncApiMethodSignal::ValidateResultWrapper::TakeFinal() 
 void AsyncApiMethodSignal::ValidateResultWrapper::operator()(boost::optional<Data::ValuePtr> const& output,
                                                              std::shared_ptr<Data::ErrorValue const> const& error,
                                                              Progress const& progress, ResultCb::Continuation&& next) {
-    if (error) {
-        auto result = ApiMethodHelper::ValidateError(signal->methodName(), signal->errorDefinitions(), error);
-        TakeFinal()(result, progress, {});
+    if (!error && !output && progress.second != progress.third) {
+        callback(nullptr, progress, {});
         return;
     }
-    if (output) {
-        auto result = ApiMethodHelper::ValidateOutput(signal->methodName(), signal->outputDefinition(), *output);
-        Core::AsyncApiResultCb::Continuation converter;
-        // An output the definition refuses ends the stream with its error, as any error does.
-        if (next && result->success()) {
-            converter = [next = std::move(next), owner = signal](std::shared_ptr<Core::AsyncApiResultCb> core) {
-                if (!next) return;
-                if (!core) {
-                    next(nullptr);
-                    return;
-                }
-                next(std::make_shared<ResultCb>(ValidateResultWrapper{owner, *core}));
-            };
+    std::shared_ptr<Core::MethodResult const> result;
+    Core::AsyncApiResultCb::Continuation converter;
+    try {
+        if (error) {
+            result = ApiMethodHelper::ValidateError(signal->methodName(), signal->errorDefinitions(), error);
+        } else if (output) {
+            result = ApiMethodHelper::ValidateOutput(signal->methodName(), signal->outputDefinition(), *output);
+            // An output the definition refuses ends the stream with its error, as any error does.
+            if (next && result->success()) {
+                converter = [next = std::move(next), owner = signal](std::shared_ptr<Core::AsyncApiResultCb> core) {
+                    if (!next) return;
+                    if (!core) {
+                        next(nullptr);
+                        return;
+                    }
+                    next(std::make_shared<ResultCb>(ValidateResultWrapper{owner, *core}));
+                };
+            }
+        } else {
+            result = Core::MethodResult::GetTerminationInstance();
         }
-        TakeFinal()(result, progress, std::move(converter));
-        return;
+    } catch (std::bad_alloc const&) {
+        // No memory to check the answer or to wrap it: the call is still answered, once.
+        converter = nullptr;
+        result = Core::InternalServerErrorResult();
     }
-    if (progress.second == progress.third) {
-        TakeFinal()(Core::MethodResult::GetTerminationInstance(), progress, {});
-        return;
-    }
-    callback(nullptr, progress, {});
+    TakeFinal()(result, progress, std::move(converter));
 }
 
 }  // namespace Ruxa::Provider

@@ -1,6 +1,7 @@
 // The typed asynchronous result: progress, one outcome, then a trap.
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,38 @@ TEST(AsyncResults, WithoutACallbackEveryReportThrowsAndAThrowingCallbackLeavesIt
     EXPECT_THROW(throwing(int64_t{1}), std::runtime_error);
     throwing(int64_t{2});
     EXPECT_EQ(calls, 2);
+}
+
+// A completion callback that releases its object, or assigns another over it, and then throws:
+// nothing is put back into the object, and the exception reaches the reporter.
+template <class Result>
+void ReleasedOrReplacedAndThrowing() {
+    std::map<int, Result> pending;
+    pending.emplace(1, Result(typename Result::Callback([&pending](auto const&, auto const&, auto const&) {
+                        pending.erase(1);
+                        throw std::runtime_error("after its release");
+                    })));
+    EXPECT_THROW(pending.at(1)(int64_t{1}), std::runtime_error);
+    EXPECT_TRUE(pending.empty());
+
+    int first = 0;
+    int replacement = 0;
+    std::map<int, Result> held;
+    held.emplace(1, Result(typename Result::Callback([&](auto const&, auto const&, auto const&) {
+                     ++first;
+                     held.at(1) = Result(typename Result::Callback(
+                         [&replacement](auto const&, auto const&, auto const&) { ++replacement; }));
+                     throw std::runtime_error("after its replacement");
+                 })));
+    EXPECT_THROW(held.at(1)(int64_t{1}), std::runtime_error);
+    held.at(1)(int64_t{2});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(replacement, 1);
+}
+
+TEST(AsyncResults, ACallbackThatReleasesOrReplacesItsObjectAndThrowsLeavesItAlone) {
+    ReleasedOrReplacedAndThrowing<AsyncResult<int64_t>>();
+    ReleasedOrReplacedAndThrowing<Ruxa::AsyncStreamResult<int64_t>>();
 }
 
 // A streamed element's result object keeps the same rules: progress leaves it armed, its outcome

@@ -21,6 +21,7 @@
 #include <ruxa/packages/std_introspection.h>
 #include <ruxa/services/stub.h>
 
+#include "services.h"
 #include "support.h"
 
 namespace {
@@ -31,11 +32,16 @@ std::atomic<long> gLive{0};
 thread_local long tAllowed = -1;
 // How many allocations this thread makes before one fails, once; negative for none.
 thread_local long tFailAfter = -1;
+// How many allocations `tAllowed` has refused on this thread.
+thread_local long tRefused = 0;
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (tAllowed == 0) throw std::bad_alloc();
+    if (tAllowed == 0) {
+        ++tRefused;
+        throw std::bad_alloc();
+    }
     if (tAllowed > 0) --tAllowed;
     if (tFailAfter == 0) {
         tFailAfter = -1;
@@ -356,4 +362,168 @@ TEST(WithoutMemory, AClientThatCannotRefuseAnAnswerIsStillAnswered) {
     EXPECT_GT(failures, 3);
 }
 
+// Says that a call reached the provider's side, then hands it to the binding's method.
+class Entered final : public Ruxa::Provider::AsyncApiMethod {
+public:
+    Entered(std::shared_ptr<Ruxa::Provider::AsyncApiMethod const> inner, bool& entered)
+        : inner_(std::move(inner)), entered_(entered) {}
+    std::string const& methodName() const override { return inner_->methodName(); }
+    std::shared_ptr<Ruxa::Core::MethodDefinition> definition(
+        std::shared_ptr<Ruxa::Core::InterfaceIdentifier const> const& interface) const override {
+        return inner_->definition(interface);
+    }
+    Ruxa::Data::DefinitionPtr inputDefinition() const override { return inner_->inputDefinition(); }
+    Ruxa::Data::DefinitionPtr outputDefinition() const override { return inner_->outputDefinition(); }
+    std::list<Ruxa::Data::DefinitionPtr> const& errorDefinitions() const override { return inner_->errorDefinitions(); }
+    std::list<Ruxa::Data::DefinitionPtr> errorDefinitionList() const override { return inner_->errorDefinitionList(); }
+    void Invoke(Ruxa::Data::ValuePtr const& input, std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
+                Ruxa::Core::AsyncApiResultCb const& callback) const override {
+        entered_ = true;
+        inner_->Invoke(input, activation, callback);
+    }
+
+private:
+    std::shared_ptr<Ruxa::Provider::AsyncApiMethod const> inner_;
+    bool& entered_;
+};
+
+// Get answers with an info: at once, or for the id "later" when asked after the call returned,
+// or by throwing for the id "throw". List answers with two names.
+class Answering final : public Introspection::ServiceSvc::AsyncServiceInterface {
+public:
+    using InfoResult = Ruxa::AsyncResult<std::shared_ptr<Introspection::ServiceSvc::Info const>>;
+    void List(std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+              Ruxa::AsyncResult<std::set<std::string>> const& result) override {
+        result(std::set<std::string>{"com.zelkor.ruxa.example.first", "com.zelkor.ruxa.example.second"});
+    }
+    void Get(std::string const& id, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+             InfoResult const& result) override {
+        if (id == "throw") throw std::runtime_error("the implementation failed");
+        auto info = std::make_shared<Introspection::ServiceSvc::Info const>(std::set<std::string>{"get", "list"});
+        if (id != "later") {
+            result(info);
+            return;
+        }
+        pendingInfo_ = std::move(info);
+        pending_ = std::make_shared<InfoResult>(result);
+    }
+    // Answers the call kept for later, if one is; what it makes was made with the call.
+    void AnswerPending() {
+        auto const pending = std::move(pending_);
+        if (pending) (*pending)(pendingInfo_);
+    }
+
+private:
+    std::shared_ptr<InfoResult> pending_;
+    std::shared_ptr<Introspection::ServiceSvc::Info const> pendingInfo_;
+};
+
+class RunningOut : public RuxaTest::InProcessCalls {
+protected:
+    RunningOut() : InProcessCalls("com.zelkor.ruxa.std.introspection.") {
+        auto bound = Introspection::ServiceSvc::AsyncServiceBinder::BindImplementation(implementation);
+        Ruxa::Provider::AsyncApiInterface::Methods methods;
+        for (auto const& m : bound->methods()) methods.push_back(std::make_shared<Entered>(m, entered));
+        Register({Ruxa::Provider::AsyncApiInterface::GetInstance(bound->identifier(), methods)});
+    }
+    std::shared_ptr<Answering> const implementation = std::make_shared<Answering>();
+    bool entered = false;
+};
+
+// Memory runs out for good at each allocation in turn (every one from the k-th on fails), through
+// a whole call: the typed stub, the invoker, the binding, the implementation and back. A call
+// that cannot even be placed throws std::bad_alloc to its caller before the provider's side sees
+// it; one that reached the provider is answered exactly once, with its own answer or with
+// internal_server_error, and nothing reaches the caller but that answer, nor an implementation
+// that answers after the call returned.
+TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
+    using Info = Introspection::ServiceSvc::Info;
+    std::string const internal = "com.zelkor.ruxa.std.errors.internal_server_error";
+    auto const client = Client<Introspection::ServiceSvc>();
+    auto const id = Ruxa::Core::MethodIdentifier::GetInstance(
+        std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.std.introspection.service"), "get");
+    // A peer's input with undeclared fields: refused, one message a field.
+    auto refused = RuxaTest::Struct("operation-input", {{"id", RuxaTest::Str("s")}});
+    for (char const* name : {"x0", "x1", "x2"}) refused->SetField(name, RuxaTest::Opt(RuxaTest::Str("")));
+    Ruxa::Data::ValuePtr const input = refused;
+
+    int answers = 0;
+    std::shared_ptr<Ruxa::Data::ErrorValue const> error;  // the answer's error; copied, it takes no memory
+    bool value = false;
+    auto const answered = [&](bool withValue, std::shared_ptr<Ruxa::Data::ErrorValue const> const& e) {
+        ++answers;
+        value = withValue;
+        error = e;
+    };
+    Ruxa::AsyncResult<std::shared_ptr<Info const>> const onInfo{
+        Ruxa::AsyncResult<std::shared_ptr<Info const>>::Callback(
+            [&](auto const& v, auto const& e, auto const&) { answered(v && *v && (*v)->operations().size() == 2, e); })};
+    Ruxa::AsyncResult<std::set<std::string>> const onNames{Ruxa::AsyncResult<std::set<std::string>>::Callback(
+        [&](auto const& v, auto const& e, auto const&) { answered(v && v->size() == 2, e); })};
+    Ruxa::Core::AsyncApiResultCb const onRaw([&](auto const& r, auto const&, auto&&) {
+        if (r) answered(r->success(), r->error());
+    });
+    auto const activation = Ruxa::Core::AsyncActivation::GetInstance();
+
+    struct Case {
+        char const* what;
+        std::function<void()> call;
+        char const* answer;  // the error of a whole answer, or null for a value
+    };
+    Case const cases[] = {
+        {"get, answered with an info", [&] { client->Get("s", nullptr, onInfo); }, nullptr},
+        {"list, answered with two names", [&] { client->List(nullptr, onNames); }, nullptr},
+        {"get, answered after the call returned",
+         [&] {
+             client->Get("later", nullptr, onInfo);
+             implementation->AnswerPending();
+         },
+         nullptr},
+        {"get, whose implementation throws", [&] { client->Get("throw", nullptr, onInfo); },
+         "com.zelkor.ruxa.std.errors.internal_server_error"},
+        {"get, with undeclared fields, refused", [&] { invoker->Invoke(id, input, activation, onRaw); },
+         "com.zelkor.ruxa.std.errors.invalid_argument"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        int failures = 0;
+        bool whole = false;
+        for (long k = 0; k < 2000 && !whole; ++k) {
+            // Once whole first, so that each round starts from the same blocks kept for later.
+            c.call();
+            answers = 0;
+            error = nullptr;
+            value = false;
+            entered = false;
+            bool escaped = false;
+            tRefused = 0;
+            tAllowed = k;
+            try {
+                c.call();
+            } catch (std::bad_alloc const&) {
+                escaped = true;
+            }
+            tAllowed = -1;
+            whole = tRefused == 0;
+            if (escaped) {
+                EXPECT_FALSE(entered) << "failing from allocation " << k << ": the provider had the call";
+                EXPECT_EQ(answers, 0) << "failing from allocation " << k;
+            } else {
+                EXPECT_TRUE(entered) << "failing from allocation " << k;
+                ASSERT_EQ(answers, 1) << "failing from allocation " << k;
+                std::string const got = error ? error->name() : value ? "a value" : "a wrong value";
+                std::string const own = c.answer ? c.answer : "a value";
+                if (whole)
+                    EXPECT_EQ(got, own);
+                else
+                    EXPECT_TRUE(got == own || got == internal) << "failing from allocation " << k << ": " << got;
+            }
+            failures += !whole;
+        }
+        EXPECT_TRUE(whole);
+        EXPECT_GT(failures, 10);
+    }
+}
+
 }  // namespace
+

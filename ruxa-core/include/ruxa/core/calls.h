@@ -266,4 +266,9 @@ private:
 RUXA_CORE_API std::shared_ptr<Data::ErrorValue const> StandardError(std::string const& name,
                                                                    std::list<BaseMessage> const& messages = {});
 
+// internal_server_error with no messages, as a call's final outcome: what a call is answered with
+// when memory ran out for anything better. Made once as the library loads and never changed, so
+// answering with it takes no memory; its error() is the error value alone.
+RUXA_CORE_API std::shared_ptr<MethodResult const> const& InternalServerErrorResult();
+
 }  // namespace Ruxa::Core

@@ -30,25 +30,44 @@ std::shared_ptr<Function const> CloneCallback(std::shared_ptr<Function const> co
     return held ? std::make_shared<Function const>(*held) : nullptr;
 }
 
+// A delivery under way, as its result object knows it: the object's destructor, or an
+// assignment over it, marks every delivery of it gone, so that none writes into an object its
+// callback released or replaced.
+struct Delivery {
+    Delivery* outer;  // a delivery of the same object further up the stack, or null
+    bool gone = false;
+};
+
+inline void EndDeliveries(Delivery*& innermost) noexcept {
+    for (Delivery* d = innermost; d; d = d->outer) d->gone = true;
+    innermost = nullptr;
+}
+
 // What both result objects' deliveries do: hold both callbacks until the call returns, disarm
-// the object first on a completion, and put them back if the callback throws. `call` gets the
-// short callback, or null and the other one.
+// the object first on a completion, and put them back if the callback throws, unless it
+// released or replaced the object. `call` gets the short callback, or null and the other one.
 template <class Short, class Other, class Disarm, class Call>
-void DeliverHeld(std::shared_ptr<Short const>& shortSlot, std::shared_ptr<Other const>& otherSlot, bool completes,
-                 Disarm const& disarm, Call const& call) {
+void DeliverHeld(std::shared_ptr<Short const>& shortSlot, std::shared_ptr<Other const>& otherSlot,
+                 Delivery*& innermost, bool completes, Disarm const& disarm, Call const& call) {
     auto const callback = shortSlot;
     auto const other = otherSlot;
     if (!callback && !other) throw std::bad_function_call();
     if (completes) disarm();
+    Delivery delivery{innermost};
+    innermost = &delivery;
     try {
         call(callback.get(), other.get());
     } catch (...) {
-        if (completes) {
-            shortSlot = callback;
-            otherSlot = other;
+        if (!delivery.gone) {
+            innermost = delivery.outer;
+            if (completes) {
+                shortSlot = callback;
+                otherSlot = other;
+            }
         }
         throw;
     }
+    if (!delivery.gone) innermost = delivery.outer;
 }
 
 }  // namespace Detail
@@ -85,13 +104,21 @@ public:
     AsyncResult(FullCallback callback) : fullCallback_(Detail::HoldCallback(std::move(callback))) {}  // NOLINT
     AsyncResult(AsyncResult const& other)
         : callback_(Detail::CloneCallback(other.callback_)), fullCallback_(Detail::CloneCallback(other.fullCallback_)) {}
-    AsyncResult(AsyncResult&&) noexcept = default;
+    // A delivery under way stays with the object it started on.
+    AsyncResult(AsyncResult&& other) noexcept
+        : callback_(std::move(other.callback_)), fullCallback_(std::move(other.fullCallback_)) {}
     AsyncResult& operator=(AsyncResult const& other) {
         if (this != &other) *this = AsyncResult(other);
         return *this;
     }
-    AsyncResult& operator=(AsyncResult&&) noexcept = default;
-    ~AsyncResult() = default;
+    AsyncResult& operator=(AsyncResult&& other) noexcept {
+        if (this == &other) return *this;
+        Detail::EndDeliveries(delivery_);
+        callback_ = std::move(other.callback_);
+        fullCallback_ = std::move(other.fullCallback_);
+        return *this;
+    }
+    ~AsyncResult() { Detail::EndDeliveries(delivery_); }
 
     // Completes with an error.
     void error(std::shared_ptr<Data::ErrorValue const> const& error) const {
@@ -122,7 +149,7 @@ private:
     void Deliver(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
                  bool completes = false) const {
-        Detail::DeliverHeld(callback_, fullCallback_, completes, [this] { Policy::Disarm(*this); },
+        Detail::DeliverHeld(callback_, fullCallback_, delivery_, completes, [this] { Policy::Disarm(*this); },
                             [&](Callback const* callback, FullCallback const* full) {
                                 if (callback)
                                     (*callback)(result, error, progress);
@@ -134,6 +161,7 @@ private:
     // Null when the object was made from an empty callback.
     mutable std::shared_ptr<Callback const> callback_;
     mutable std::shared_ptr<FullCallback const> fullCallback_;
+    mutable Detail::Delivery* delivery_ = nullptr;  // the innermost delivery under way
 };
 
 struct AsyncStreamResultTerminateCbPolicy {
@@ -162,13 +190,20 @@ public:
     AsyncStreamResult(AsyncStreamResult const& other)
         : callback_(Detail::CloneCallback(other.callback_)),
           streamCallback_(Detail::CloneCallback(other.streamCallback_)) {}
-    AsyncStreamResult(AsyncStreamResult&&) noexcept = default;
+    AsyncStreamResult(AsyncStreamResult&& other) noexcept
+        : callback_(std::move(other.callback_)), streamCallback_(std::move(other.streamCallback_)) {}
     AsyncStreamResult& operator=(AsyncStreamResult const& other) {
         if (this != &other) *this = AsyncStreamResult(other);
         return *this;
     }
-    AsyncStreamResult& operator=(AsyncStreamResult&&) noexcept = default;
-    ~AsyncStreamResult() = default;
+    AsyncStreamResult& operator=(AsyncStreamResult&& other) noexcept {
+        if (this == &other) return *this;
+        Detail::EndDeliveries(delivery_);
+        callback_ = std::move(other.callback_);
+        streamCallback_ = std::move(other.streamCallback_);
+        return *this;
+    }
+    ~AsyncStreamResult() { Detail::EndDeliveries(delivery_); }
 
     void error(std::shared_ptr<Data::ErrorValue const> const& error) const {
         Deliver(boost::none, error, boost::none, Progress{}, {}, true);
@@ -191,7 +226,7 @@ private:
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
                  Continuation&& next, bool completes = false) const {
         // Held until it returns, and disarmed first on a completion, as in AsyncResult.
-        Detail::DeliverHeld(callback_, streamCallback_, completes, [this] { Policy::Disarm(*this); },
+        Detail::DeliverHeld(callback_, streamCallback_, delivery_, completes, [this] { Policy::Disarm(*this); },
                             [&](Callback const* callback, StreamCallback const* stream) {
                                 if (callback)
                                     (*callback)(result, error, progress);
@@ -203,6 +238,7 @@ private:
     // Null when the object was made from an empty callback.
     mutable std::shared_ptr<Callback const> callback_;
     mutable std::shared_ptr<StreamCallback const> streamCallback_;
+    mutable Detail::Delivery* delivery_ = nullptr;  // the innermost delivery under way
 };
 
 }  // namespace Ruxa

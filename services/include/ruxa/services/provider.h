@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <ruxa/core/calls.h>
@@ -103,7 +104,25 @@ public:
     void operator()(boost::optional<R> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                     boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
                     Continuation&& next) {
-        auto merged = Data::NativeErrorHelper::GetError(error, nativeError, ErrorLocalizer());
+        std::shared_ptr<Data::ErrorValue const> merged;
+        Data::ValuePtr value;
+        AsyncApiMethod::ResultCb::Continuation converter;
+        try {
+            merged = Data::NativeErrorHelper::GetError(error, nativeError, ErrorLocalizer());
+            std::list<BaseMessage> messages;
+            if (!merged && result && !Data::NativeToValueAdapter::Adapt(*result, &value, messages, RequestLocalizer())) {
+                // The conversion's messages are not passed on, but the list is there: the client
+                // reads the error into its class, which needs one.
+                merged = Data::ErrorValue::GetInstance(INTERNAL_SERVER_ERROR, std::list<BaseMessage>{});
+            }
+            if (!merged && result && next) converter = StreamConverter(std::move(next), activation_);
+        } catch (std::bad_alloc const&) {
+            // No memory to convert the answer: the call still gets one, and the implementation
+            // is not the one to learn of it.
+            value = nullptr;
+            converter = nullptr;
+            merged = Core::InternalServerErrorResult()->error();
+        }
         if (merged) {
             TakeFinal()(boost::none, merged, progress, {});
             return;
@@ -112,17 +131,6 @@ public:
             report_(boost::none, nullptr, progress, {});
             return;
         }
-        Data::ValuePtr value;
-        std::list<BaseMessage> messages;
-        if (!Data::NativeToValueAdapter::Adapt(*result, &value, messages, RequestLocalizer())) {
-            // The conversion's messages are not passed on, but the list is there: the client
-            // reads the error into its class, which needs one.
-            TakeFinal()(boost::none, Data::ErrorValue::GetInstance(INTERNAL_SERVER_ERROR, std::list<BaseMessage>{}),
-                        progress, {});
-            return;
-        }
-        AsyncApiMethod::ResultCb::Continuation converter;
-        if (next) converter = StreamConverter(std::move(next), activation_);
         TakeFinal()(value, nullptr, progress, std::move(converter));
     }
 

@@ -42,11 +42,11 @@ struct AsyncResultWrapper {
                     refusal = Data::ErrorValue::GetInstance(INVALID_ARGUMENT, std::move(messages));
             } catch (std::bad_alloc const&) {
                 // The call is already finished for the invoker, which would drop an error of its
-                // own: this is the only answer the caller can still get. What the conversion or
-                // the refusal made is freed first, so that the error can be made.
+                // own: this is the only answer the caller can still get, and the one made in
+                // advance needs no memory. What the conversion or the refusal made is freed first.
                 native = T{};
                 messages.clear();
-                result.error(Data::ErrorValue::GetInstance(INTERNAL_SERVER_ERROR, std::list<BaseMessage>{}));
+                result.error(Core::InternalServerErrorResult()->error());
                 return;
             }
             if (refusal) {

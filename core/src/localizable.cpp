@@ -85,7 +85,7 @@ void PutParams(NamedMessageBuilder& root, Params const* rootParams, int maxDepth
                 }
             } else if (p.l()) {
                 if (builder->args.count(name)) continue;
-                auto nested = std::make_shared<NamedMessageBuilder>(p.l()->id());
+                auto nested = MakeBuilder<NamedMessageBuilder>(p.l()->id());
                 builder->args.emplace(name, MsgArgument(std::shared_ptr<NamedMessageBuilder const>(nested)));
                 if (p.l()->params()) pending.push_back({nested.get(), &*p.l()->params(), depth + 1});
             }
@@ -285,7 +285,7 @@ PositionalMessageBuilder LocalizableMessageHelpers::PositionalMsgBuilderFromLoca
 
 std::shared_ptr<NamedMessageBuilder const> LocalizableMessageHelpers::NestedBuilderFromLocalizationParam(
     OptionalPtr<NestedLocalizableMessage const> const& nested) {
-    auto builder = std::make_shared<NamedMessageBuilder>(nested->id());
+    auto builder = MakeBuilder<NamedMessageBuilder>(nested->id());
     PutLocalizationParams(*builder, *nested);
     return builder;
 }

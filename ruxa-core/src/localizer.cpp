@@ -290,10 +290,10 @@ MsgArgument& ArgumentOf(std::pair<std::string const, MsgArgument>& entry) { retu
 // builder's arguments go from the first, a positional one's from the last, so the argument with
 // the way back is at that end whenever the walk comes back.
 //
-// Only a builder held through a pointer with its own count (the one it was made with) and by
-// nothing else is changed: an alias, or a pointer with a deleter of its own, may lead to a builder
-// held elsewhere. Any other is only let go. A weak pointer does not count: one locked on another
-// thread while the builder is taken apart sees it part-way.
+// Only a builder MakeBuilder made, held through the pointer with that count and by nothing else,
+// is changed: an alias, or a pointer with a deleter of its own (one that frees nothing, say), may
+// lead to a builder held elsewhere. Any other is only let go. A weak pointer does not count: one
+// locked while the builder is taken apart sees it part-way.
 struct Builder {
     std::shared_ptr<void const> held;
     bool positional = false;
@@ -310,7 +310,7 @@ bool OnlyOwner(P const& pointer, B const& builder) noexcept {
     if (pointer.use_count() != 1) return false;
     // What the other owners did before they let go comes before the builder is changed.
     std::atomic_thread_fence(std::memory_order_acquire);
-    auto const own = builder.weak_from_this();
+    auto const& own = builder.madeWith();
     return !own.owner_before(pointer) && !pointer.owner_before(own);
 }
 

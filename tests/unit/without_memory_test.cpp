@@ -213,11 +213,12 @@ Ruxa::MsgArgument Builders(int depth, std::size_t width) {
         std::vector<Ruxa::MsgArgument> args;
         for (std::size_t k = 0; k < width; ++k) args.push_back(k == width / 2 ? std::move(argument) : both());
         if (i % 2) {
-            auto named = std::make_shared<Ruxa::NamedMessageBuilder>("level");
+            auto named = Ruxa::MakeBuilder<Ruxa::NamedMessageBuilder>("level");
             for (std::size_t k = 0; k < width; ++k) named->args.emplace("a" + std::to_string(k), std::move(args[k]));
             argument = Ruxa::MsgArgument(std::shared_ptr<Ruxa::NamedMessageBuilder const>(named));
         } else {
-            argument = Ruxa::MsgArgument(std::make_shared<Ruxa::PositionalMessageBuilder const>("level", "", std::move(args)));
+            argument = Ruxa::MsgArgument(std::shared_ptr<Ruxa::PositionalMessageBuilder const>(
+                Ruxa::MakeBuilder<Ruxa::PositionalMessageBuilder>("level", std::string(), std::move(args))));
         }
     }
     return argument;
@@ -237,20 +238,36 @@ int BuilderDepth(Ruxa::MsgArgument const* argument, std::size_t width) {
     }
 }
 
-// A builder reached through an alias is only let go: the builders it leads to, held elsewhere,
-// stay.
+// A builder reached through an alias, or lent through a pointer whose deleter frees nothing, is
+// only let go: the builders it leads to, held elsewhere, stay.
 TEST(DeepValuesWithoutMemory, BuildersReachedThroughAnotherOwnersPointerAreKept) {
     struct Holder {
         std::shared_ptr<Ruxa::NamedMessageBuilder const> builder;
     };
-    Ruxa::MsgArgument const kept = Builders(1000, 1);
-    auto holder = std::make_shared<Holder>(Holder{kept.named});
-    std::shared_ptr<Ruxa::NamedMessageBuilder const> alias(holder, holder->builder.get());
-    holder.reset();
-    auto top = std::make_shared<Ruxa::NamedMessageBuilder>("top");
-    top->args.emplace("a0", Ruxa::MsgArgument(std::move(alias)));
-    ReleaseWithout(0, [&] { top.reset(); });
-    EXPECT_EQ(BuilderDepth(&kept, 1), 1000);
+    Ruxa::NamedMessageBuilder lent("lent");
+    lent.args.emplace("a0", Builders(1000, 1));
+    struct Case {
+        char const* what;
+        Ruxa::MsgArgument const* kept;  // what stays, 1,000 levels deep
+        std::function<std::shared_ptr<Ruxa::NamedMessageBuilder const>()> pointer;
+    };
+    Ruxa::MsgArgument const chain = Builders(1000, 1);
+    Case const cases[] = {
+        {"an alias", &chain,
+         [&chain] {
+             auto holder = std::make_shared<Holder>(Holder{chain.named});
+             return std::shared_ptr<Ruxa::NamedMessageBuilder const>(holder, holder->builder.get());
+         }},
+        {"lent, with a deleter that frees nothing", &lent.args.at("a0"),
+         [&lent] { return std::shared_ptr<Ruxa::NamedMessageBuilder const>(&lent, [](auto const*) {}); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto top = Ruxa::MakeBuilder<Ruxa::NamedMessageBuilder>("top");
+        top->args.emplace("a0", Ruxa::MsgArgument(c.pointer()));
+        ReleaseWithout(0, [&] { top.reset(); });
+        EXPECT_EQ(BuilderDepth(c.kept, 1), 1000);
+    }
 }
 
 TEST(DeepValuesWithoutMemory, BuildersAreReleasedWholeAndWhatOthersHoldIsKept) {

@@ -161,9 +161,40 @@ public:
     std::string format(L10n::Localizer const& localizer, L10n::LocaleSpec const& locale, std::error_code& ec) const;
 };
 
-// A message by id with named arguments, iterated in ascending name order. A builder knows the
-// count it was made with, so that a release can tell its own pointers from aliases.
-class RUXA_CORE_API NamedMessageBuilder : public std::enable_shared_from_this<NamedMessageBuilder> {
+template <class B, class... A>
+std::shared_ptr<B> MakeBuilder(A&&... args);
+
+// Base of the message builders: the count a builder was made with by MakeBuilder, or none. A
+// shared pointer with that owner is the builder's own, not an alias of something else nor a
+// pointer lent with a deleter that frees nothing, so a release may take it apart in place. A copy
+// is another object, made elsewhere: it is unmarked.
+class BuilderMark {
+public:
+    BuilderMark() = default;
+    BuilderMark(BuilderMark const&) noexcept {}
+    BuilderMark& operator=(BuilderMark const&) noexcept { return *this; }
+    ~BuilderMark() = default;
+
+    std::weak_ptr<void const> const& madeWith() const noexcept { return madeWith_; }
+
+private:
+    template <class B, class... A>
+    friend std::shared_ptr<B> MakeBuilder(A&&... args);
+    std::weak_ptr<void const> madeWith_;
+};
+
+// Makes a builder in a shared pointer that owns it, marked as made so: released while no memory
+// is left for the release's work list, a deep tree of such builders is taken apart in place
+// rather than a stack frame a level. The library makes the builders of a peer's message so.
+template <class B, class... A>
+std::shared_ptr<B> MakeBuilder(A&&... args) {
+    auto made = std::make_shared<B>(std::forward<A>(args)...);
+    static_cast<BuilderMark&>(*made).madeWith_ = made;
+    return made;
+}
+
+// A message by id with named arguments, iterated in ascending name order.
+class RUXA_CORE_API NamedMessageBuilder : public BuilderMark {
 public:
     std::string id;
     std::string context;  // kept for the framework; never read here
@@ -188,7 +219,7 @@ public:
 };
 
 // A message by id with arguments in order.
-class RUXA_CORE_API PositionalMessageBuilder : public std::enable_shared_from_this<PositionalMessageBuilder> {
+class RUXA_CORE_API PositionalMessageBuilder : public BuilderMark {
 public:
     std::string id;
     std::string context;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <ruxa/core/calls.h>
@@ -103,7 +104,18 @@ public:
     void Report(std::shared_ptr<Receiver> const& receiver, std::shared_ptr<MethodResult const> const& result,
                 Progress const& progress, AsyncApiResultCb::Continuation&& next) {
         // Made before the lock: the client's request for the next element comes back here.
-        AsyncApiResultCb::Continuation ask = next ? Ask(std::move(next)) : nullptr;
+        AsyncApiResultCb::Continuation ask;
+        std::shared_ptr<MethodResult const> const* outcome = &result;
+        if (next) {
+            try {
+                ask = Ask(std::move(next));
+            } catch (std::bad_alloc const&) {
+                // No memory to ask for more with: a final answer becomes the one made in advance,
+                // which ends the call; progress is the reporter's to lose.
+                if (!result) throw;
+                outcome = &InternalServerErrorResult();
+            }
+        }
         // Progress gets a place of its own, made before the lock too; a final outcome has its
         // receiver's.
         std::unique_ptr<Entry> place = result ? nullptr : std::make_unique<Entry>();
@@ -112,7 +124,7 @@ public:
             if (receiver->finished) return;
             Entry* const entry = result ? &receiver->last : place.release();
             entry->receiver = receiver;
-            entry->result = result;
+            entry->result = *outcome;
             entry->progress = progress;
             entry->next = std::move(ask);
             (tail_ ? tail_->later : head_) = entry;

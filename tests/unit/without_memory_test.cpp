@@ -379,6 +379,31 @@ TEST(WithoutMemory, AClientThatCannotRefuseAnAnswerIsStillAnswered) {
     EXPECT_GT(failures, 3);
 }
 
+// A result object's first completion, for a type no result object had before, takes no memory:
+// disarming it needs none.
+TEST(WithoutMemory, AResultObjectCompletesWithoutMemory) {
+    struct Unseen {
+        int v;
+    };
+    int sum = 0;
+    auto const add = [&sum](auto const& v, auto const&, auto const&) { sum += v ? v->v : 100; };
+    Ruxa::AsyncResult<Unseen> const result{Ruxa::AsyncResult<Unseen>::Callback(add)};
+    Ruxa::AsyncStreamResult<Unseen> const element{Ruxa::AsyncStreamResult<Unseen>::Callback(add)};
+    std::function<void()> const complete = [&] {
+        result(Unseen{1});
+        element(Unseen{2});
+    };
+    tRefused = 0;
+    tAllowed = 0;
+    try {
+        complete();
+    } catch (std::bad_alloc const&) {
+    }
+    tAllowed = -1;
+    EXPECT_EQ(tRefused, 0);
+    EXPECT_EQ(sum, 3);
+}
+
 // Says that a call reached the provider's side, then hands it to the binding's method.
 class Entered final : public Ruxa::Provider::AsyncApiMethod {
 public:
@@ -442,8 +467,26 @@ protected:
         Ruxa::Provider::AsyncApiInterface::Methods methods;
         for (auto const& m : bound->methods()) methods.push_back(std::make_shared<Entered>(m, entered));
         Register({Ruxa::Provider::AsyncApiInterface::GetInstance(bound->identifier(), methods)});
+        // An operation that keeps its report and answers later with a first element and a way to
+        // the next, as a stream does.
+        auto signal = Ruxa::Provider::AsyncApiMethodSignal::GetInstance("next", nullptr, nullptr, {},
+                                                                        std::make_shared<Ruxa::L10n::Localizer>());
+        signal->handler = [this](auto const&, auto const&, Ruxa::Provider::AsyncApiMethod::ResultCb const& cb) {
+            kept = std::make_shared<Ruxa::Provider::AsyncApiMethod::ResultCb>(cb);
+        };
+        Register({Ruxa::Provider::AsyncApiInterface::GetInstance(
+            std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.example.stream"),
+            {std::make_shared<Entered>(signal, entered)})});
+    }
+    // Answers the streamed call kept, if one is: an element made in advance, and a way to the next
+    // element that holds nothing.
+    void AnswerStream() {
+        auto const report = std::move(kept);
+        if (report) (*report)(element, nullptr, Ruxa::Progress{}, [](auto const&) {});
     }
     std::shared_ptr<Answering> const implementation = std::make_shared<Answering>();
+    std::shared_ptr<Ruxa::Provider::AsyncApiMethod::ResultCb> kept;
+    Ruxa::Data::ValuePtr const element = RuxaTest::Str("first");
     bool entered = false;
 };
 
@@ -459,6 +502,8 @@ TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
     auto const client = Client<Introspection::ServiceSvc>();
     auto const id = Ruxa::Core::MethodIdentifier::GetInstance(
         std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.std.introspection.service"), "get");
+    auto const streamId = Ruxa::Core::MethodIdentifier::GetInstance(
+        std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.example.stream"), "next");
     // A peer's input with undeclared fields: refused, one message a field.
     auto refused = RuxaTest::Struct("operation-input", {{"id", RuxaTest::Str("s")}});
     for (char const* name : {"x0", "x1", "x2"}) refused->SetField(name, RuxaTest::Opt(RuxaTest::Str("")));
@@ -494,6 +539,12 @@ TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
          [&] {
              client->Get("later", nullptr, onInfo);
              implementation->AnswerPending();
+         },
+         nullptr},
+        {"a stream's first element, answered after the call returned",
+         [&] {
+             invoker->Invoke(streamId, nullptr, activation, onRaw);
+             AnswerStream();
          },
          nullptr},
         {"get, whose implementation throws", [&] { client->Get("throw", nullptr, onInfo); },

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include <boost/optional.hpp>
 
@@ -82,11 +83,13 @@ struct AsyncResultTerminateCbPolicy {
         result.fullCallback_ = Terminator<typename Result::FullCallback>();
     }
 
-    // One for all disarmed objects: it holds nothing, and is made once, so disarming allocates
-    // nothing.
+    // One for all disarmed objects, made in place and never freed, owned by no count: disarming
+    // allocates nothing, even the first time, so a completion needs no memory.
     template <class Function>
     static std::shared_ptr<Function const> const& Terminator() {
-        static auto const terminator = std::make_shared<Function const>([](auto&&...) { std::terminate(); });
+        alignas(Function) static unsigned char room[sizeof(Function)];
+        static Function const* const made = new (room) Function([](auto&&...) { std::terminate(); });
+        static std::shared_ptr<Function const> const terminator(std::shared_ptr<void>(), made);
         return terminator;
     }
 };

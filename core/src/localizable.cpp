@@ -9,6 +9,15 @@ namespace Ruxa::L10n {
 namespace {
 
 using Params = std::map<std::string, std::shared_ptr<LocalizationParam const>>;
+
+// What is made here from a builder stands for a message that may be a peer's, nested to any
+// depth: made as a conversion makes structures, so that a release with no memory left for its
+// work list takes it apart in place rather than a stack frame a level.
+std::shared_ptr<NestedLocalizableMessage> NestedMessage(std::string const& id) {
+    auto message = Data::MakeNative<NestedLocalizableMessage>();
+    message->id(id);
+    return message;
+}
 using StdDateTimeFormat = Com::Zelkor::Ruxa::Std::LocalizationParamEnumerations::DateTimeFormat;
 
 // The request localizer's rendering of a builder, "default" meaning fresh default settings.
@@ -143,7 +152,7 @@ std::error_code make_error_code(int code) { return {code, GetL10nCategory()}; }
 std::shared_ptr<LocalizationParam const> MsgArgumentConverter::fmtLocalizationParam(Localizer const& localizer,
                                                                                      LocaleSpec const& locale,
                                                                                      std::error_code& ec) const {
-    auto param = std::make_shared<LocalizationParam>();
+    auto param = Data::MakeNative<LocalizationParam>();
     switch (argument_.kind) {
         case MsgArgument::INTEGER: param->i(argument_.integer); break;
         case MsgArgument::DOUBLE: param->d(argument_.number).precision(argument_.precision); break;
@@ -177,7 +186,7 @@ OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNes
     std::error_code& ec) {
     // Nested named builders are taken from a work list, not by recursion: a builder made from a
     // peer's message may nest to any depth. Each message is filled in after its parent holds it.
-    auto root = std::make_shared<NestedLocalizableMessage>(builder->id);
+    auto root = NestedMessage(builder->id);
     std::vector<std::pair<NamedMessageBuilder const*, NestedLocalizableMessage*>> pending{{builder.get(), root.get()}};
     while (!pending.empty()) {
         auto const [from, into] = pending.back();
@@ -186,8 +195,8 @@ OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNes
         Params params;
         for (auto const& [name, argument] : from->args) {
             if (argument.kind == MsgArgument::NAMED && argument.named) {
-                auto nested = std::make_shared<NestedLocalizableMessage>(argument.named->id);
-                auto param = std::make_shared<LocalizationParam>();
+                auto nested = NestedMessage(argument.named->id);
+                auto param = Data::MakeNative<LocalizationParam>();
                 param->l(std::shared_ptr<NestedLocalizableMessage const>(nested));
                 params.emplace(name, std::move(param));
                 pending.emplace_back(argument.named.get(), nested.get());
@@ -203,7 +212,7 @@ OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNes
 OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNestedMessage(
     Localizer const&, std::shared_ptr<PositionalMessageBuilder const> const& builder, LocaleSpec const&,
     std::error_code&) {
-    return std::make_shared<NestedLocalizableMessage const>(builder->id);
+    return std::shared_ptr<NestedLocalizableMessage const>(NestedMessage(builder->id));
 }
 
 std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Localizer const& localizer,
@@ -215,7 +224,8 @@ std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Loc
     for (auto const& [name, argument] : builder.args)
         params.emplace(name, fmtLocalizationParam(argument, localizer, locale, ec));
     std::string const localized = Render(localizer, builder, locale, ec);
-    auto message = std::make_shared<LocalizableMessage>(builder.id, defaultText, std::list<std::string>{});
+    auto message = Data::MakeNative<LocalizableMessage>();
+    message->id(builder.id).defaultMessage(defaultText);
     if (!params.empty()) message->params(params);
     if (!localized.empty() && !ec) message->localized(localized);
     return message;
@@ -229,7 +239,8 @@ std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Loc
     std::list<std::string> args;
     for (auto const& argument : builder.args) args.push_back(argument.format(localizer, locale, ec));
     std::string const localized = Render(localizer, builder, locale, ec);
-    auto message = std::make_shared<LocalizableMessage>(builder.id, defaultText, args);
+    auto message = Data::MakeNative<LocalizableMessage>();
+    message->id(builder.id).defaultMessage(defaultText).args(args);
     if (!localized.empty() && !ec) message->localized(localized);
     return message;
 }

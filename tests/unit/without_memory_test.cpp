@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ruxa/data/localizable.h>
 #include <ruxa/format/message.h>
 #include <ruxa/packages/metadata_metamodel.h>
 #include <ruxa/packages/std.h>
@@ -197,6 +198,34 @@ TEST(DeepValuesWithoutMemory, StructuresReachedThroughAnotherOwnersPointerAreKep
         ReleaseWithout(0, [&] { top.reset(); });
         EXPECT_EQ(ChainDepth(kept), 1000);
     }
+}
+
+// A peer's deep message made into a builder and back into a message, as a provider passes a
+// peer's message on: what the library made of it is released whole with no memory left.
+TEST(DeepValuesWithoutMemory, AMessageMadeFromAPeersMessageIsReleasedWhole) {
+    // Made on a thread of its own, whose blocks kept for later go with it.
+    auto const passedOn = [](int depth) {
+        std::shared_ptr<LocalizableMessage> made;
+        RuxaTest::RunOnStack(std::size_t{8} << 20, [&] {
+            auto const received = AsReceived<LocalizableMessage>([depth] {
+                auto m = std::make_shared<LocalizableMessage>("top", "", std::list<std::string>{});
+                m->params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{{"p", Chain(depth)}});
+                return std::shared_ptr<LocalizableMessage const>(m);
+            });
+            auto const builder = Ruxa::L10n::LocalizableMessageHelpers::NamedMsgBuilderFromLocalizableMessage(*received);
+            std::error_code ec;
+            made = Ruxa::L10n::LocalizableMessageHelpers::formatMessage(Ruxa::L10n::Localizer(), builder,
+                                                                        Ruxa::L10n::LocaleSpec(), ec);
+        });
+        return made;
+    };
+    passedOn(2);  // what the first rendering makes once for the program is made by now
+    long const before = gLive.load();
+    auto made = passedOn(kDepth / 10);
+    ASSERT_TRUE(made && made->params());
+    EXPECT_EQ(ChainDepth(made->params()->at("p")), kDepth / 10);
+    ReleaseWithout(0, [&] { made.reset(); });
+    EXPECT_EQ(gLive.load(), before);
 }
 
 // Named and positional builders in turn, each the argument of the one above it, with `width`

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -303,16 +302,7 @@ struct Builder {
 // one, to a positional builder (+1) or a named one.
 constexpr int32_t kWayBack = -0x5741;
 
-// True when `pointer`, which points at `builder`, is its only holder. By reference, of its own
-// type: a converted copy would count itself.
-template <class P, class B>
-bool OnlyOwner(P const& pointer, B const& builder) noexcept {
-    if (pointer.use_count() != 1) return false;
-    // What the other owners did before they let go comes before the builder is changed.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    auto const& own = builder.madeWith();
-    return !own.owner_before(pointer) && !pointer.owner_before(own);
-}
+using Data::OnlyOwner;
 
 template <class B>
 B& Mutable(Builder const& builder) noexcept {

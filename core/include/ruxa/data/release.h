@@ -5,7 +5,6 @@
 // structure released while it runs hands its nested structures to that list rather than freeing
 // them itself, and the outermost one frees the list until it is empty.
 
-#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -141,17 +140,6 @@ struct Kind {
 // Takes `node`, of `kind`, apart; the caller has found it held by `node` alone (OnlyOwner).
 RUXA_STD_API void TakeApart(Link node, Kind const* kind) noexcept;
 
-// True when `pointer`, which points at `native`, is its only holder. By reference, of its own
-// type: a converted copy would count itself.
-template <class P>
-bool OnlyOwner(P const& pointer, BaseNative const& native) noexcept {
-    if (pointer.use_count() != 1) return false;
-    // What the other owners did before they let go comes before the structure is changed.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    auto const& made = native.madeWith();
-    return !made.owner_before(pointer) && !pointer.owner_before(made);
-}
-
 // Calls `fn` on the first set slot within `member` of a structure that may hold structures, and
 // returns true; false when none is left. What comes before that slot is dropped on the way: it
 // holds nothing of the kind by then.
@@ -253,7 +241,7 @@ void ReleaseMembers(T& native) noexcept {
             try {
                 pending.push_back(std::move(held));  // a failed growth leaves `held` as it was
             } catch (...) {
-                if (Release::OnlyOwner(held, *static_cast<E const*>(held.get())))
+                if (OnlyOwner(held, *static_cast<E const*>(held.get())))
                     Release::TakeApart(std::move(held), Release::KindOf<E>());
             }
             return true;

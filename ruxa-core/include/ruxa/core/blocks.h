@@ -1,6 +1,6 @@
 #pragma once
-// Storage in small blocks, for the work lists of the conversions and for the nodes of a value's
-// containers.
+// Storage in small blocks, for the work lists of the conversions and releases and for the nodes
+// of a value's containers; and what a release whose list cannot grow may take apart in place.
 //
 // glibc's malloc merges every free chunk of its fast bins whenever a request of 1 KiB or more
 // comes in. A conversion or a release frees many small values and then grows a work list past
@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -236,5 +238,18 @@ public:
 private:
     NodeArena* arena_;
 };
+
+// True when `pointer` holds `object` alone, through the count its maker made it with (the one
+// `object.madeWith()` names): what a release with no memory for its list may take apart in
+// place. An alias, or a pointer with a deleter of its own, may lead to an object held elsewhere.
+// By reference, of its own type: a converted copy would count itself.
+template <class P, class O>
+bool OnlyOwner(P const& pointer, O const& object) noexcept {
+    if (pointer.use_count() != 1) return false;
+    // What the other owners did before they let go comes before the object is changed.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    auto const& made = object.madeWith();
+    return !made.owner_before(pointer) && !pointer.owner_before(made);
+}
 
 }  // namespace Ruxa::Data

@@ -371,8 +371,9 @@ void PrintCommandLine(MetadataInfo const& metadata) {
 }  // namespace
 
 int main() {
-    Section("Positional formatting: Ruxa::Format, this library's own placeholder syntax for message texts");
-    std::cout << "{N} takes the N-th argument, counting from 1, so the text may use them in any order:\n"
+    Section("Positional formatting: Ruxa::Format, the placeholder syntax of the library's own catalogue texts");
+    std::cout << "{N} takes the N-th argument, counting from 1, so the text may use them in any order\n"
+              << "(a bundle's pattern counts from 0, as its {0}, {1} ... show):\n"
               << "  Format(\"{2}, {1}!\", \"world\", \"Hello\")  ->  " << Ruxa::Format("{2}, {1}!", std::string("world"), "Hello")
               << '\n';
     std::cout << "After a colon comes a printf-style format, not std::format's: a width, - to align left, 0 to pad, x for hex:\n"

@@ -30,16 +30,37 @@ template <class Builder>
 std::shared_ptr<Data::ListValue const> Convert(std::list<Builder> const& builders, RequestLocalizer const& localizer,
                                                std::error_code& ec, bool stop) {
     std::list<std::shared_ptr<LocalizableMessage const>> messages;
+    std::vector<bool> stopped;  // the message's rendering stopped at a limit
     for (auto const& builder : builders) {
+        // Each builder's own code says whether its rendering stopped; the caller's gets what each
+        // rendering leaves, as if it were passed along.
+        std::error_code own;
         messages.push_back(LocalizableMessageHelpers::formatMessage(*localizer.localizer, builder,
-                                                                    *localizer.localeSpec, ec));
+                                                                    *localizer.localeSpec, own));
+        stopped.push_back(own == make_error_code(LocaleError::NestingTooDeep) ||
+                          own == make_error_code(LocaleError::TextTooLong));
+        if (own) ec = own;
         if (ec && stop) break;
     }
     Data::ValuePtr value;
     std::list<BaseMessage> ignored;
     Data::NativeToValueAdapter::Adapt(messages, &value, ignored, localizer);
     if (!value || value->type() != Data::DataType::LIST) return nullptr;
-    return std::static_pointer_cast<Data::ListValue const>(value);
+    // A message whose rendering stopped keeps no text: rendered again by the conversion from its
+    // arguments, where a part that stopped is only an empty text, it would get the rest of it.
+    auto const list = std::const_pointer_cast<Data::ListValue>(std::static_pointer_cast<Data::ListValue const>(value));
+    auto element = list->values().begin();
+    for (bool const s : stopped) {
+        if (element == list->values().end()) break;
+        if (s && *element && Data::IsCompoundKind((*element)->type())) {
+            auto const message = std::const_pointer_cast<Data::CompoundValue>(
+                std::static_pointer_cast<Data::CompoundValue const>(*element));
+            message->SetField("default_message", Data::StringValue::GetInstance(std::string()));
+            message->SetField("localized", Data::OptionalValue::GetUnsetInstance());
+        }
+        ++element;
+    }
+    return list;
 }
 
 template <class Builder>

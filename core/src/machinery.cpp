@@ -1,5 +1,7 @@
 // The non-template parts of the adapters shared by every package.
 
+#include <pthread.h>
+
 #include <ruxa/data/n2d.h>
 #include <ruxa/data/native.h>
 #include <ruxa/data/release.h>
@@ -75,27 +77,40 @@ struct Kept {
 struct Lists {
     Kept* heads[kClasses];
     std::size_t bytes;
-    bool armed;  // the keeper below is made
+    bool armed;  // registered with the key below, so that its blocks are freed when the thread ends
     bool gone;
 };
 thread_local Lists lists{};
 
-// Frees the thread's blocks when it ends; made on the first block kept.
-struct Keeper {
-    bool armed = false;
-    ~Keeper() {
-        lists.gone = true;
-        for (Kept*& head : lists.heads) {
-            while (head) {
-                Kept* next = head->next;
-                ::operator delete(static_cast<void*>(head));
-                head = next;
-            }
+void FreeLists(void* p) noexcept {
+    auto& own = *static_cast<Lists*>(p);
+    own.gone = true;
+    for (Kept*& head : own.heads) {
+        while (head) {
+            Kept* next = head->next;
+            ::operator delete(static_cast<void*>(head));
+            head = next;
         }
-        lists.bytes = 0;
     }
+    own.bytes = 0;
+}
+
+// One key for every thread, whose destructor frees a thread's lists when it ends. A key rather
+// than a thread_local with a destructor: the first block a thread keeps may be kept inside a
+// release with no memory left, and registering a thread_local's destructor takes a heap block,
+// whose lack ends the process; a key's value that cannot be set is only reported, and the block
+// is then freed rather than kept.
+struct ListsKey {
+    pthread_key_t key{};
+    bool made = false;
+    ListsKey() noexcept : made(pthread_key_create(&key, FreeLists) == 0) {}
+    ~ListsKey() {
+        if (made) pthread_key_delete(key);  // threads still running keep their few blocks
+    }
+    ListsKey(ListsKey const&) = delete;
+    ListsKey& operator=(ListsKey const&) = delete;
 };
-thread_local Keeper keeper;
+ListsKey const listsKey;
 
 }  // namespace
 
@@ -127,7 +142,10 @@ void Free(void* block, std::size_t bytes) noexcept {
         return;
     }
     if (!own.armed) {
-        keeper.armed = true;  // makes it, so that it runs when the thread ends
+        if (!listsKey.made || pthread_setspecific(listsKey.key, &own) != 0) {
+            ::operator delete(block);
+            return;
+        }
         own.armed = true;
     }
     own.heads[c] = ::new (block) Kept{own.heads[c]};

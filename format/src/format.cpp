@@ -11,7 +11,7 @@
 namespace Ruxa {
 namespace {
 
-// Specs carry at most this width or precision: a larger one would only make the writer
+// Formats carry at most this width or precision: a larger one would only make the writer
 // allocate without bound.
 constexpr unsigned long kMaxFieldSize = 4096;
 
@@ -26,40 +26,40 @@ unsigned long long ParseIndex(boost::string_view text) {
     return std::strtoull(buffer, nullptr, 10);
 }
 
-// Splits the inner text of a placeholder at its first ':' into the index and the format spec.
-unsigned long long SplitPlaceholder(boost::string_view inner, boost::string_view& spec) {
+// Splits the inner text of a placeholder at its first ':' into the index and the format.
+unsigned long long SplitPlaceholder(boost::string_view inner, boost::string_view& directive) {
     auto colon = inner.find(':');
     if (colon == boost::string_view::npos) {
-        spec = {};
+        directive = {};
         return ParseIndex(inner);
     }
-    spec = Substring(inner, colon + 1);
+    directive = Substring(inner, colon + 1);
     return ParseIndex(inner.substr(0, colon));
 }
 
 // Accepts "[flags][width][.precision]" with flags from `flags`, each number at most
 // kMaxFieldSize. Anything else is no printf conversion for us.
-bool ValidPrintfSpec(boost::string_view spec, char const* flags, bool precisionAllowed) {
+bool ValidPrintfFormat(boost::string_view directive, char const* flags, bool precisionAllowed) {
     std::size_t i = 0;
-    while (i < spec.size() && spec[i] != '\0' && std::strchr(flags, spec[i]) != nullptr) ++i;
+    while (i < directive.size() && directive[i] != '\0' && std::strchr(flags, directive[i]) != nullptr) ++i;
     auto number = [&](std::size_t& pos) {
         unsigned long value = 0;
-        while (pos < spec.size() && spec[pos] >= '0' && spec[pos] <= '9') {
-            value = value * 10 + static_cast<unsigned long>(spec[pos] - '0');
+        while (pos < directive.size() && directive[pos] >= '0' && directive[pos] <= '9') {
+            value = value * 10 + static_cast<unsigned long>(directive[pos] - '0');
             if (value > kMaxFieldSize) return false;
             ++pos;
         }
         return true;
     };
     // A leading zero would be the '0' flag, which this conversion does not take.
-    if (i < spec.size() && spec[i] == '0') return false;
+    if (i < directive.size() && directive[i] == '0') return false;
     if (!number(i)) return false;
-    if (i < spec.size() && spec[i] == '.') {
+    if (i < directive.size() && directive[i] == '.') {
         if (!precisionAllowed) return false;
         ++i;
         if (!number(i)) return false;
     }
-    return i == spec.size();
+    return i == directive.size();
 }
 
 template <class V>
@@ -71,9 +71,9 @@ void PrintConverted(std::ostream& out, char const* conversion, V value) {
     if (written > 0) out.write(buffer.get(), written);
 }
 
-// Builds "%<spec><suffix>" into `conversion`; false when it does not fit.
-bool BuildConversion(char (&conversion)[16], boost::string_view spec, char const* suffix) {
-    int n = std::snprintf(conversion, sizeof conversion, "%%%.*s%s", static_cast<int>(spec.size()), spec.data(),
+// Builds "%<format><suffix>" into `conversion`; false when it does not fit.
+bool BuildConversion(char (&conversion)[16], boost::string_view directive, char const* suffix) {
+    int n = std::snprintf(conversion, sizeof conversion, "%%%.*s%s", static_cast<int>(directive.size()), directive.data(),
                           suffix);
     return n > 0 && static_cast<std::size_t>(n) < sizeof conversion;
 }
@@ -103,28 +103,28 @@ FormatCategory const& GetFormatCategory() {
 std::error_code make_error_code(FormatError e) { return {static_cast<int>(e), GetFormatCategory()}; }
 
 template <>
-void FormatArgPut<int>(std::ostream& out, boost::string_view spec, void const* value) {
+void FormatArgPut<int>(std::ostream& out, boost::string_view directive, void const* value) {
     int const number = *static_cast<int const*>(value);
     char letter = 'd';
-    boost::string_view flagsAndWidth = spec;
-    if (!spec.empty() && IsAsciiLetter(spec.back())) {
-        letter = spec.back();
-        flagsAndWidth = spec.substr(0, spec.size() - 1);
+    boost::string_view flagsAndWidth = directive;
+    if (!directive.empty() && IsAsciiLetter(directive.back())) {
+        letter = directive.back();
+        flagsAndWidth = directive.substr(0, directive.size() - 1);
     }
     // Each conversion gets only the flags and parts that are defined for it.
     bool valid = false;
     switch (letter) {
         case 'd':
-        case 'i': valid = ValidPrintfSpec(flagsAndWidth, "-+ 0", true); break;
+        case 'i': valid = ValidPrintfFormat(flagsAndWidth, "-+ 0", true); break;
         case 'o':
         case 'x':
-        case 'X': valid = ValidPrintfSpec(flagsAndWidth, "-#0", true); break;
-        case 'u': valid = ValidPrintfSpec(flagsAndWidth, "-0", true); break;
-        case 'c': valid = ValidPrintfSpec(flagsAndWidth, "-", false); break;
+        case 'X': valid = ValidPrintfFormat(flagsAndWidth, "-#0", true); break;
+        case 'u': valid = ValidPrintfFormat(flagsAndWidth, "-0", true); break;
+        case 'c': valid = ValidPrintfFormat(flagsAndWidth, "-", false); break;
         default: valid = false;
     }
     char conversion[16];
-    if (valid && BuildConversion(conversion, spec, IsAsciiLetter(spec.empty() ? ' ' : spec.back()) ? "" : "d")) {
+    if (valid && BuildConversion(conversion, directive, IsAsciiLetter(directive.empty() ? ' ' : directive.back()) ? "" : "d")) {
         if (letter == 'd' || letter == 'i' || letter == 'c') {
             PrintConverted(out, conversion, number);
         } else {
@@ -136,19 +136,19 @@ void FormatArgPut<int>(std::ostream& out, boost::string_view spec, void const* v
 }
 
 template <>
-void FormatArgPut<char const*>(std::ostream& out, boost::string_view spec, void const* value) {
+void FormatArgPut<char const*>(std::ostream& out, boost::string_view directive, void const* value) {
     char const* text = static_cast<char const*>(value);
     char conversion[16];
-    if (spec.empty() || spec == "s" || !ValidPrintfSpec(spec, "-", true) || !BuildConversion(conversion, spec, "s")) {
+    if (directive.empty() || directive == "s" || !ValidPrintfFormat(directive, "-", true) || !BuildConversion(conversion, directive, "s")) {
         out << text;
         return;
     }
     // A precision keeps that many bytes at most, and never part of a character: the text is
     // cut before the character it would split. Only the bytes it may keep are looked at, as the
     // conversion itself does.
-    auto const dot = spec.find('.');
+    auto const dot = directive.find('.');
     if (text && dot != boost::string_view::npos) {
-        std::size_t const precision = ParseIndex(spec.substr(dot + 1));
+        std::size_t const precision = ParseIndex(directive.substr(dot + 1));
         if (strnlen(text, precision + 1) > precision) {
             std::size_t cut = precision;
             while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
@@ -161,13 +161,13 @@ void FormatArgPut<char const*>(std::ostream& out, boost::string_view spec, void 
 }
 
 template <>
-void FormatArgPut<std::string>(std::ostream& out, boost::string_view spec, void const* value) {
+void FormatArgPut<std::string>(std::ostream& out, boost::string_view directive, void const* value) {
     auto const& text = *static_cast<std::string const*>(value);
-    if (spec.empty() || spec == "s") {
+    if (directive.empty() || directive == "s") {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         return;
     }
-    FormatArgPut<char const*>(out, spec, text.c_str());
+    FormatArgPut<char const*>(out, directive, text.c_str());
 }
 
 void FormatTo(std::ostream& out, boost::string_view pattern, FormatArg const* args, std::size_t count,
@@ -196,15 +196,15 @@ void FormatTo(std::ostream& out, boost::string_view pattern, FormatArg const* ar
             inner = pattern.substr(1, close - 1);
             pattern.remove_prefix(close + 1);
         }
-        boost::string_view spec;
-        unsigned long long const index = SplitPlaceholder(inner, spec);
+        boost::string_view directive;
+        unsigned long long const index = SplitPlaceholder(inner, directive);
         unsigned long long const selected = index >= 1 ? index - 1 : counter;
         if (selected >= count) {
             ec = make_error_code(FormatError::MoreSpecifiersThanExpected);
             return;
         }
         FormatArg const& arg = args[selected];
-        arg.put(out, spec, arg.value);
+        arg.put(out, directive, arg.value);
         ++counter;
     }
 }

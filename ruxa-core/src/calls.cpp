@@ -111,14 +111,26 @@ public:
                 ask = Ask(std::move(next));
             } catch (std::bad_alloc const&) {
                 // No memory to ask for more with: a final answer becomes the one made in advance,
-                // which ends the call; progress is the reporter's to lose.
-                if (!result) throw;
+                // which ends the call; progress is the reporter's to lose, unless it would have
+                // been dropped anyway.
+                if (!result) {
+                    if (Finished(*receiver)) return;
+                    throw;
+                }
                 outcome = &InternalServerErrorResult();
             }
         }
         // Progress gets a place of its own, made before the lock too; a final outcome has its
         // receiver's.
-        std::unique_ptr<Entry> place = result ? nullptr : std::make_unique<Entry>();
+        std::unique_ptr<Entry> place;
+        if (!result) {
+            try {
+                place = std::make_unique<Entry>();
+            } catch (std::bad_alloc const&) {
+                if (Finished(*receiver)) return;
+                throw;
+            }
+        }
         {
             std::lock_guard lock(mutex_);
             if (receiver->finished) return;
@@ -157,6 +169,11 @@ public:
     }
 
 private:
+    bool Finished(Receiver const& receiver) {
+        std::lock_guard lock(mutex_);
+        return receiver.finished;
+    }
+
     // The first report, out of the queue; its own place freed, a receiver's emptied (which lets
     // the receiver go).
     Entry Take() noexcept {
@@ -219,9 +236,15 @@ void InProcessInvoker::Invoke(std::shared_ptr<MethodIdentifier const> const& met
                               std::shared_ptr<AsyncActivation> const& activation, AsyncApiResultCb const& callback) {
     std::shared_ptr<Provider::AsyncApiMethod const> target;
     if (method && method->interfaceIdentifier()) {
-        std::shared_lock lock(mutex_);
-        auto it = interfaces_.find(method->interfaceIdentifier()->name());
-        if (it != interfaces_.end()) target = it->second->method(method->name());
+        // Only the interface is looked up under the lock: its methods' names are the program's
+        // code, which may register or take locks of its own.
+        std::shared_ptr<Provider::AsyncApiInterface const> interface;
+        {
+            std::shared_lock lock(mutex_);
+            auto it = interfaces_.find(method->interfaceIdentifier()->name());
+            if (it != interfaces_.end()) interface = it->second;
+        }
+        if (interface) target = interface->method(method->name());
     }
     if (!target) {
         std::string const name = method ? method->fullName() : std::string();
@@ -281,9 +304,16 @@ namespace Provider {
 void AsyncApiMethod::ResultCb::operator()(boost::optional<Data::ValuePtr> const& output,
                                           std::shared_ptr<Data::ErrorValue const> const& error,
                                           Progress const& progress, Continuation&& next) {
-    bool const final = output.has_value() || error;
-    report(output, error, progress, std::move(next));
-    if (final) report = nullptr;
+    if (!output.has_value() && !error) {
+        report(output, error, progress, std::move(next));
+        return;
+    }
+    // Emptied before the answer goes out: the client's callback, run within it, may free this
+    // object (a provider that drops what it keeps for the call), and the answer is given once
+    // even if the report throws.
+    Function const taken = std::move(report);
+    report = nullptr;
+    taken(output, error, progress, std::move(next));
 }
 
 AsyncApiMethod::~AsyncApiMethod() = default;

@@ -31,7 +31,8 @@ bool DateTime::IsValid() const {
 }
 
 std::string DateTime::ToString() const {
-    char buf[64];
+    // Room for seven fields at their widest (an invalid date-time is written as it is).
+    char buf[96];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, day, hour, minute, second,
                   millisecond);
     return buf;

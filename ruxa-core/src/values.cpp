@@ -33,6 +33,14 @@ bool IsContainer(DataType t) {
     return t == DataType::OPTIONAL || t == DataType::LIST || IsCompoundKind(t);
 }
 
+bool MadeHere(DataValue const& value) noexcept {
+    switch (value.type()) {
+        case DataType::OPTIONAL: return static_cast<OptionalValue const&>(value).madeHere();
+        case DataType::LIST: return static_cast<ListValue const&>(value).madeHere();
+        default: return static_cast<CompoundValue const&>(value).madeHere();
+    }
+}
+
 // Deep values from a peer must not overflow the stack when released, and a release must not
 // need memory: it runs in destructors, where running out would end the process. So a container
 // released here is taken apart in place, without a work list: the walk goes down through the
@@ -42,6 +50,9 @@ bool IsContainer(DataType t) {
 bool OwnedContainer(ValuePtr const& value) {
     // Shared, or owning nothing (a permanent value): there is nothing here to free.
     if (!value || !IsContainer(value->type()) || value.use_count() != 1) return false;
+    // Made elsewhere: it may be the program's own, lent through a pointer whose deleter frees
+    // nothing, so it is only let go.
+    if (!MadeHere(*value)) return false;
     // The count is read without ordering: what the other owners did before they let go must be
     // done before the container is taken apart, as a destructor would see it.
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -127,6 +138,26 @@ struct ValueRelease {
 };
 
 void ReleaseChild(ValuePtr& child) noexcept { ValueRelease::Release(child); }
+
+}  // namespace
+
+struct ValueMaker {
+    static std::shared_ptr<OptionalValue> Mark(std::shared_ptr<OptionalValue> value) noexcept {
+        value->madeHere_ = true;
+        return value;
+    }
+    static std::shared_ptr<ListValue> Mark(std::shared_ptr<ListValue> value) noexcept {
+        value->madeHere_ = true;
+        return value;
+    }
+    template <class V>
+    static std::shared_ptr<V> Mark(std::shared_ptr<V> value) noexcept {
+        static_cast<CompoundValue&>(*value).madeHere_ = true;
+        return value;
+    }
+};
+
+namespace {
 
 std::string FormatDouble(double d) {
     if (std::isnan(d)) return "NaN";
@@ -467,7 +498,7 @@ void ListValueString::accept(ValueVisitor& v) const {
     v.VisitStringList(std::static_pointer_cast<ListValueString const>(shared_from_this()));
 }
 
-std::shared_ptr<OptionalValue> OptionalValue::GetInstance() { return std::make_shared<OptionalValue>(); }
+std::shared_ptr<OptionalValue> OptionalValue::GetInstance() { return ValueMaker::Mark(std::make_shared<OptionalValue>()); }
 ValuePtr const& OptionalValue::GetUnsetInstance() {
     static ValuePtr const unset = PermanentValue(std::make_shared<OptionalValue const>());
     return unset;
@@ -529,7 +560,7 @@ ValuePtr PermanentOptional(ValuePtr const& held) {
     return made;
 }
 std::shared_ptr<OptionalValue> OptionalValue::GetInstance(ValuePtr held) {
-    auto o = std::make_shared<OptionalValue>();
+    auto o = ValueMaker::Mark(std::make_shared<OptionalValue>());
     o->value(std::move(held));
     return o;
 }
@@ -583,11 +614,11 @@ constexpr std::size_t kValueBytes = sizeof(V) + 4 * sizeof(void*);
 template <class V, class... A>
 std::shared_ptr<V> MakeWithRoom(std::size_t nodes, std::size_t nodeBytes, A&&... args) {
     std::size_t const room = NodeArena::RoomFor(nodes, nodeBytes, kValueBytes<V>);
-    if (room == 0) return std::make_shared<V>(std::forward<A>(args)...);
+    if (room == 0) return ValueMaker::Mark(std::make_shared<V>(std::forward<A>(args)...));
     void* where = nullptr;
     auto value = std::allocate_shared<V>(WithRoom<V>(room, &where), std::forward<A>(args)...);
     value->AdoptRoom(where, room);
-    return value;
+    return ValueMaker::Mark(std::move(value));
 }
 
 }  // namespace
@@ -624,7 +655,7 @@ void* NodeArena::AllocateSlow(std::size_t bytes) {
     return Nodes(block) + block->left * bytes;
 }
 
-std::shared_ptr<ListValue> ListValue::GetInstance(Kind kind) { return std::make_shared<ListValue>(kind); }
+std::shared_ptr<ListValue> ListValue::GetInstance(Kind kind) { return ValueMaker::Mark(std::make_shared<ListValue>(kind)); }
 std::shared_ptr<ListValue> ListValue::GetInstance(Kind kind, std::size_t elements) {
     return MakeWithRoom<ListValue>(elements, kElementNodeBytes, kind);
 }
@@ -667,17 +698,21 @@ CompoundValue::SharedName CompoundValue::EmptyName() {
 }
 
 std::shared_ptr<StructValue> StructValue::GetInstance(std::string const& name) {
-    return std::make_shared<StructValue>(name);
+    return ValueMaker::Mark(std::make_shared<StructValue>(name));
 }
 std::shared_ptr<StructValue> StructValue::GetInstance(SharedName const& name) {
-    return std::make_shared<StructValue>(name);
+    return ValueMaker::Mark(std::make_shared<StructValue>(name));
 }
 std::shared_ptr<StructValue> StructValue::GetInstance(SharedName const& name, std::size_t fields) {
     return MakeWithRoom<StructValue>(fields, kFieldNodeBytes, name);
 }
 
-std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name) { return std::make_shared<ErrorValue>(name); }
-std::shared_ptr<ErrorValue> ErrorValue::GetInstance(SharedName const& name) { return std::make_shared<ErrorValue>(name); }
+std::shared_ptr<ErrorValue> ErrorValue::GetInstance(std::string const& name) {
+    return ValueMaker::Mark(std::make_shared<ErrorValue>(name));
+}
+std::shared_ptr<ErrorValue> ErrorValue::GetInstance(SharedName const& name) {
+    return ValueMaker::Mark(std::make_shared<ErrorValue>(name));
+}
 std::shared_ptr<ErrorValue> ErrorValue::GetInstance(SharedName const& name, std::size_t fields) {
     return MakeWithRoom<ErrorValue>(fields, kFieldNodeBytes, name);
 }

@@ -1,6 +1,7 @@
 // A plugin for the loading tests: it parses enumeration names and converts enumeration values
 // both ways, as a plugin built on the bindings would, and hands its values to the program that
-// loaded it, which may keep them after unloading it.
+// loaded it, which may keep them after unloading it. It also answers a result object of the
+// program's, which the program may go on using after unloading it.
 #include <list>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 #include <boost/optional.hpp>
 
 #include <ruxa/packages/metadata.h>
+#include <ruxa/services/async_result.h>
 
 namespace {
 using SourceType = Com::Zelkor::Ruxa::Metadata::SourceType;
@@ -27,4 +29,9 @@ extern "C" __attribute__((visibility("default"))) bool RuxaTestPluginConvert(Rux
     return N2V::Adapt(types, &values[0], messages) && N2V::Adapt(file, &values[1], messages) &&
            N2V::Adapt(named, &values[2], messages) && Ruxa::Data::V2N::Adapt(values[0], &back, messages) &&
            back == types;
+}
+
+// Answers the program's result object with 7.
+extern "C" __attribute__((visibility("default"))) void RuxaTestPluginAnswer(Ruxa::AsyncResult<int64_t> const& result) {
+    result(int64_t{7});
 }

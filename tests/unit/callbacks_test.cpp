@@ -401,6 +401,49 @@ TEST(InvokerInterfaces, AnImplementationTheInvokerReleasesMayUseIt) {
     }
 }
 
+// A method's name is the program's code too (a method may be the program's own class): the
+// invoker asks for it with no lock held, so it may register, or take a lock of the program's
+// that the program holds while it registers.
+TEST(InvokerInterfaces, AMethodsNameIsAskedWithNoLockHeld) {
+    Watchdog watchdog(std::chrono::seconds(60));
+    auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    auto const id = std::make_shared<Ruxa::Core::InterfaceIdentifier const>("test.named");
+    struct Named final : Ruxa::Provider::AsyncApiMethod {
+        std::string const name = "op";
+        std::list<Ruxa::Data::DefinitionPtr> const none{};
+        std::function<void()> asked;
+        std::string const& methodName() const override {
+            if (asked) asked();
+            return name;
+        }
+        std::shared_ptr<Ruxa::Core::MethodDefinition> definition(
+            std::shared_ptr<Ruxa::Core::InterfaceIdentifier const> const&) const override {
+            return nullptr;
+        }
+        Ruxa::Data::DefinitionPtr inputDefinition() const override { return nullptr; }
+        Ruxa::Data::DefinitionPtr outputDefinition() const override { return nullptr; }
+        std::list<Ruxa::Data::DefinitionPtr> const& errorDefinitions() const override { return none; }
+        std::list<Ruxa::Data::DefinitionPtr> errorDefinitionList() const override { return none; }
+        void Invoke(Ruxa::Data::ValuePtr const&, std::shared_ptr<AsyncActivation> const&,
+                    Ruxa::Core::AsyncApiResultCb const& callback) const override {
+            callback(Ruxa::Core::MethodResult::GetInstance(Ruxa::Data::StringValue::GetInstance(std::string("done"))),
+                     Progress{}, {});
+        }
+    };
+    auto const method = std::make_shared<Named>();
+    auto const interface = Ruxa::Provider::AsyncApiInterface::GetInstance(id, {method});
+    invoker->Register(interface);
+    int registered = 0;
+    method->asked = [&] {
+        if (registered++ == 0) invoker->Register(interface);
+    };
+    std::string answer;
+    invoker->Invoke(Ruxa::Core::MethodIdentifier::GetInstance(id, "op"), nullptr, AsyncActivation::GetInstance(),
+                    [&answer](auto const& r, auto const&, auto&&) { answer = r ? Text(r->output()) : "none"; });
+    EXPECT_EQ(answer, "done");
+    EXPECT_GE(registered, 1);
+}
+
 // A streamed answer of numbers, made by a hand-written handler: element i is the number i,
 // produced when the client asks for it; after `last` comes the end of the stream. Asked for
 // element `throwAt`, the producer throws.
@@ -492,6 +535,39 @@ TEST(Streams, AnExceptionWhileAnElementIsProducedAnswersThatElement) {
         EXPECT_NO_THROW(pull.Start(*invoker));
         EXPECT_EQ(pull.seen, (std::vector<std::string>{"0", kInternal}));
     }
+}
+
+// A provider keeps the report of a streamed element (the pointer the library hands its
+// continuation) and answers it later; the element's client callback, run within that answer, has
+// the provider drop what it keeps, as a cancellation would. Nothing then touches the report.
+TEST(Streams, AKeptReportReleasedByTheAnswerItGivesIsLeftAlone) {
+    using ResultCb = Ruxa::Provider::AsyncApiMethod::ResultCb;
+    std::shared_ptr<ResultCb> kept;
+    auto signal = Ruxa::Provider::AsyncApiMethodSignal::GetInstance("op", nullptr, nullptr, {}, nullptr);
+    signal->handler = [&kept](auto const&, auto const&, ResultCb const& cb) {
+        cb.report(Ruxa::Data::ValuePtr(Ruxa::Data::StringValue::GetInstance(std::string("first"))), nullptr, Progress{},
+                  [&kept](std::shared_ptr<ResultCb> next) { kept = std::move(next); });
+    };
+    auto const id = std::make_shared<Ruxa::Core::InterfaceIdentifier const>("test.kept");
+    auto invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    invoker->Register(Ruxa::Provider::AsyncApiInterface::GetInstance(id, {signal}));
+    std::vector<std::string> seen;
+    invoker->Invoke(Ruxa::Core::MethodIdentifier::GetInstance(id, "op"), nullptr, AsyncActivation::GetInstance(),
+                    [&](auto const& r, auto const&, Ruxa::Core::AsyncApiResultCb::Continuation&& next) {
+                        seen.push_back(r ? Text(r->output()) : "none");
+                        if (!next) return;
+                        next(std::make_shared<Ruxa::Core::AsyncApiResultCb>(
+                            [&](auto const& r2, auto const&, auto&&) {
+                                seen.push_back(r2 ? Text(r2->output()) : "none");
+                                kept.reset();
+                            }));
+                    });
+    ASSERT_TRUE(kept);
+    std::shared_ptr<ResultCb> const& answering = kept;  // the provider answers through what it keeps
+    (*answering)(Ruxa::Data::ValuePtr(Ruxa::Data::StringValue::GetInstance(std::string("second"))), nullptr,
+                 Progress{}, {});
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
 }
 
 #if defined(__has_feature)

@@ -477,7 +477,7 @@ TEST(CliValidation, ExtraFieldsUnderPolicyOne) {
     EXPECT_EQ(messages.back().args, (std::list<std::string>{kScope + "SourceSvc::CreateSpec", "b", ""}));
 
     // Kept as decided: under policy 1 any undeclared field at all ends the check there, so a
-    // spec of a type this side does not know passes.
+    // `spec` of a type this side does not know passes.
     Source::CreateSpec unknown("d", SourceType(std::string("NEWER")));
     unknown.unknownFields = Holder({{"x", Unset()}});
     messages.clear();
@@ -1720,7 +1720,7 @@ TEST_F(CliCalls, StructureParametersAreChecked) {
          {"ruxa.data.union.invalid.case.state.isnotset.short"},
          {"[\"" + kScope + "SourceSvc::Create\"]", "[\"" + spec + "\", \"filepath\"]"}},
         {"command", "get", Struct("in", {{"identity", Struct("i", {{"path", Str("p")}, {"name", Str("n")}})}}), {}, {}},
-        // Kept as decided: one harmless undeclared field of the input ends the check, so a spec of
+        // Kept as decided: one harmless undeclared field of the input ends the check, so a `spec` of
         // a type this side does not know reaches the implementation.
         {"source",
          "create",

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include <ruxa/core/values.h>
@@ -256,7 +258,10 @@ TEST(Values, DateTimeTextForm) {
     for (auto const& c : {Case{Ruxa::DateTime(2026, 1, 2, 3, 4, 5, 7), "2026-01-02T03:04:05.007Z"},
                           Case{Ruxa::DateTime(999, 12, 31, 23, 59, 60, 40), "0999-12-31T23:59:60.040Z"},
                           Case{Ruxa::DateTime(2026, 6, 30, 12, 0, 0, 999), "2026-06-30T12:00:00.999Z"},
-                          Case{Ruxa::DateTime(), "1970-01-01T00:00:00.000Z"}}) {
+                          Case{Ruxa::DateTime(), "1970-01-01T00:00:00.000Z"},
+                          // Not valid, and written whole all the same: the text a refusal quotes.
+                          Case{Ruxa::DateTime(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN),
+                               "-2147483648--2147483648--2147483648T-2147483648:-2147483648:-2147483648.-2147483648Z"}}) {
         EXPECT_EQ(c.value.ToString(), c.text);
         EXPECT_EQ(Text(DataValue::Create(c.value)), c.text);
     }
@@ -271,6 +276,47 @@ TEST(Values, ErrorValueCarriesMessagesAsLocalizableMessages) {
               "com.zelkor.ruxa.std.localizable_message{args: [\"a\"], default_message: \"text one\", id: \"id.one\", "
               "localized: unset, params: unset}");
     EXPECT_FALSE(ErrorValue::GetInstance("e")->messages());
+}
+
+// A container the program lends through a pointer whose deleter frees nothing (a constant of
+// its own) keeps what it holds when what holds it goes, whichever container held it.
+TEST(Values, AValueLentThroughAPointerOfItsOwnKeepsWhatItHolds) {
+    StructValue structure(std::string("constant"));
+    structure.SetField("a", StringValue::GetInstance(std::string("kept")));
+    ListValue list(ListValue::GENERIC);
+    list.values().push_back(StringValue::GetInstance(std::string("kept")));
+    OptionalValue optional;
+    optional.value(StringValue::GetInstance(std::string("kept")));
+    auto const lend = [](DataValue const& constant) { return ValuePtr(&constant, [](DataValue const*) {}); };
+    struct Holder {
+        char const* what;
+        std::function<ValuePtr(ValuePtr)> hold;
+    };
+    Holder const holders[] = {
+        {"a list", [](ValuePtr v) -> ValuePtr {
+             auto l = ListValue::GetInstance();
+             l->values().push_back(std::move(v));
+             return l;
+         }},
+        {"a structure", [](ValuePtr v) -> ValuePtr {
+             auto s = StructValue::GetInstance(std::string("holder"));
+             s->SetField("lent", std::move(v));
+             return s;
+         }},
+        {"an optional", [](ValuePtr v) -> ValuePtr { return OptionalValue::GetInstance(std::move(v)); }},
+    };
+    for (auto const& holder : holders) {
+        SCOPED_TRACE(holder.what);
+        for (DataValue const* constant : {static_cast<DataValue const*>(&structure),
+                                          static_cast<DataValue const*>(&list),
+                                          static_cast<DataValue const*>(&optional)}) {
+            ValuePtr held = holder.hold(holder.hold(lend(*constant)));
+            held.reset();
+        }
+    }
+    EXPECT_EQ(Text(lend(structure)), "constant{a: \"kept\"}");
+    EXPECT_EQ(Text(lend(list)), "[\"kept\"]");
+    EXPECT_EQ(Text(lend(optional)), "optional(\"kept\")");
 }
 
 // A value nested far deeper than any recursive walk survives.

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the bytes a precision keeps are read: a null text, and one not ended within them.
         Case{"{1:.7}|", {static_cast<char const*>(nullptr)}, "(null)|", false},
         Case{"{1:.2}|", {kUnended}, "ab|", false},
-        // Specs that make no valid conversion are written plainly.
+        // Formats that make no valid conversion are written plainly.
         Case{"{1:n}", {42}, "42", false}, Case{"{1:*d}", {42}, "42", false}, Case{"{1:%n}", {42}, "42", false},
         Case{"{1:ld}", {42}, "42", false}, Case{"{1:#d}", {42}, "42", false}, Case{"{1:0c}", {65}, "65", false},
         Case{"{1:99999999999}", {42}, "42", false}, Case{"{1:1234567890123456}", {42}, "42", false},

@@ -416,13 +416,13 @@ TEST_F(Localization, MessagesMadeFromBuildersTooDeepHaveNoText) {
         SCOPED_TRACE(c.what);
         std::error_code ec;
         std::shared_ptr<LocalizableMessage> message;
+        NamedMessageBuilder named("core.test.named");
+        named.args.emplace("v", MessageChain(true, c.levels));
+        PositionalMessageBuilder const positional("core.test.positional", "", {MessageChain(false, c.levels)});
         if (c.named) {
-            NamedMessageBuilder builder("core.test.named");
-            builder.args.emplace("v", MessageChain(true, c.levels));
-            message = H::formatMessage(English(), builder, ec);
+            message = H::formatMessage(English(), named, ec);
         } else {
-            message = H::formatMessage(
-                English(), PositionalMessageBuilder("core.test.positional", "", {MessageChain(false, c.levels)}), ec);
+            message = H::formatMessage(English(), positional, ec);
         }
         EXPECT_EQ(ec, c.ec);
         EXPECT_EQ(message->defaultMessage(), c.text);
@@ -432,6 +432,16 @@ TEST_F(Localization, MessagesMadeFromBuildersTooDeepHaveNoText) {
             EXPECT_EQ(message->localized(), c.text);
         }
         EXPECT_EQ(message->args(), c.args);
+        // As the peer gets it from ConvertMessages: the same texts, none where the rendering stopped.
+        ec = {};
+        auto const list = c.named ? H::ConvertMessages(std::list<NamedMessageBuilder>{named}, English(), ec, false)
+                                  : H::ConvertMessages(std::list<PositionalMessageBuilder>{positional}, English(), ec, false);
+        EXPECT_EQ(ec, c.ec);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->values().size(), 1u);
+        auto const& fields = static_cast<Ruxa::Data::CompoundValue const&>(*list->values().front()).fields();
+        EXPECT_EQ(Text(fields.at("default_message")), c.text);
+        EXPECT_EQ(Text(fields.at("localized")), c.text.empty() ? "unset" : "optional(\"" + c.text + "\")");
     }
 }
 

@@ -551,7 +551,7 @@ TEST_F(MetamodelCalls, UndeclaredSetOptionalsInAPeersInputAreRefused) {
     }
 }
 
-// Create also checks its spec: the union of its type, or, under policy 1, the `spec`'s own
+// Create also checks its `spec`: the union of its type, or, under policy 1, the `spec`'s own
 // undeclared fields. Undeclared fields of the input itself end the check (kept as it is: the
 // implementation must not assume the union is complete).
 TEST_F(MetamodelCalls, CreateChecksItsSpec) {

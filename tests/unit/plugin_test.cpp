@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ruxa/core/values.h>
+#include <ruxa/services/async_result.h>
 
 #include "values.h"
 
@@ -97,6 +98,24 @@ TEST(Plugins, LoadedAgainAndAgainLeaveTheHeapAsTheyFoundIt) {
     EXPECT_EQ(Text(values[0]), "[\"REMOTE\", \"FILE\"]");
     EXPECT_EQ(Text(values[1]), "optional(\"FILE\")");
     EXPECT_EQ(Text(values[2]), "[map-entry{key: \"f\", value: \"FILE\"}]");
+}
+
+// A result object of the program's that a plugin answered holds nothing of the plugin: once the
+// plugin is unloaded it is still copied, moved and released as any answered one is.
+TEST(Plugins, AResultObjectAPluginAnsweredOutlivesThePlugin) {
+    using Result = Ruxa::AsyncResult<int64_t>;
+    int64_t got = 0;
+    Result const result{Result::Callback([&got](auto const& v, auto const&, auto const&) { got = v ? *v : -1; })};
+    void* plugin = dlopen(RUXA_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(plugin) << dlerror();
+    auto const answer = reinterpret_cast<void (*)(Result const&)>(dlsym(plugin, "RuxaTestPluginAnswer"));
+    ASSERT_TRUE(answer);
+    answer(result);
+    dlclose(plugin);
+    EXPECT_EQ(got, 7);
+    Result copy(result);
+    Result moved(std::move(copy));
+    copy = moved;
 }
 
 }  // namespace

@@ -1636,7 +1636,7 @@ TEST_F(PrivilegeCalls, UndeclaredSetOptionalsInAPeersInputAreRefused) {
     EXPECT_TRUE(list->success());
 }
 
-// Create also checks its spec. Undeclared fields of the input itself end the check (kept as it
+// Create also checks its `spec`. Undeclared fields of the input itself end the check (kept as it
 // is: the implementation must not assume the union is complete).
 TEST_F(PrivilegeCalls, CreateChecksItsSpec) {
     std::string const create = "[\"" + kScope + "SourceSvc::Create\"]";

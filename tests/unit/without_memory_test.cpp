@@ -11,6 +11,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,15 @@ thread_local long tAllowed = -1;
 thread_local long tFailAfter = -1;
 // How many allocations `tAllowed` has refused on this thread.
 thread_local long tRefused = 0;
+// The C heap refuses this thread too (what the C library takes for itself comes from there).
+thread_local bool tNoCHeap = false;
 
 }  // namespace
+
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+    return tNoCHeap ? nullptr : __libc_calloc(count, size);
+}
 
 void* operator new(std::size_t size) {
     if (tAllowed == 0) {
@@ -202,6 +210,30 @@ TEST(DeepValuesWithoutMemory, StructuresReachedThroughAnotherOwnersPointerAreKep
 
 // A peer's deep message made into a builder and back into a message, as a provider passes a
 // peer's message on: what the library made of it is released whole with no memory left.
+// The first block a thread keeps for later may come from a release with no memory left at all:
+// keeping it takes none, and the thread ends normally, every block back.
+TEST(DeepValuesWithoutMemory, AThreadsFirstReleaseTakesNoMemory) {
+    long const before = gLive.load();
+    {
+        // Made on a thread of its own, whose blocks kept for later go with it.
+        std::shared_ptr<LocalizationParam const> held;
+        std::thread([&held] {
+            auto param = Ruxa::Data::MakeNative<LocalizationParam>();
+            param->s(std::string("a text long enough to be a block of its own"));
+            held = std::move(param);
+        }).join();
+        std::thread([&held] {
+            tAllowed = 0;
+            tNoCHeap = true;
+            held.reset();
+            tNoCHeap = false;
+            tAllowed = -1;
+        }).join();
+        EXPECT_FALSE(held);
+    }
+    EXPECT_EQ(gLive.load(), before);
+}
+
 TEST(DeepValuesWithoutMemory, AMessageMadeFromAPeersMessageIsReleasedWhole) {
     // Made on a thread of its own, whose blocks kept for later go with it.
     auto const passedOn = [](int depth) {
@@ -433,6 +465,63 @@ TEST(WithoutMemory, AResultObjectCompletesWithoutMemory) {
     EXPECT_EQ(sum, 3);
 }
 
+// Keeps the report of each call it is given, for the test to answer.
+class Keeps final : public Ruxa::Provider::AsyncApiMethod {
+public:
+    std::string const& methodName() const override { return name_; }
+    std::shared_ptr<Ruxa::Core::MethodDefinition> definition(
+        std::shared_ptr<Ruxa::Core::InterfaceIdentifier const> const&) const override {
+        return nullptr;
+    }
+    Ruxa::Data::DefinitionPtr inputDefinition() const override { return nullptr; }
+    Ruxa::Data::DefinitionPtr outputDefinition() const override { return nullptr; }
+    std::list<Ruxa::Data::DefinitionPtr> const& errorDefinitions() const override { return none_; }
+    std::list<Ruxa::Data::DefinitionPtr> errorDefinitionList() const override { return none_; }
+    void Invoke(Ruxa::Data::ValuePtr const&, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+                Ruxa::Core::AsyncApiResultCb const& callback) const override {
+        kept = callback;
+    }
+    mutable Ruxa::Core::AsyncApiResultCb kept;
+
+private:
+    std::string const name_ = "keep";
+    std::list<Ruxa::Data::DefinitionPtr> const none_{};
+};
+
+// A report after a call's final answer is dropped, from whichever copy of the reporter, even
+// when there is no memory left to queue it (which would be needed only to deliver it).
+TEST(WithoutMemory, AReportAfterTheFinalAnswerIsDroppedWithoutMemory) {
+    auto const method = std::make_shared<Keeps>();
+    auto const id = std::make_shared<Ruxa::Core::InterfaceIdentifier const>("test.keeps");
+    auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    invoker->Register(Ruxa::Provider::AsyncApiInterface::GetInstance(id, {method}));
+    struct Case {
+        char const* what;
+        bool withContinuation;
+    };
+    for (Case const c : {Case{"progress", false}, Case{"progress with a way to more", true}}) {
+        SCOPED_TRACE(c.what);
+        int reports = 0;
+        invoker->Invoke(Ruxa::Core::MethodIdentifier::GetInstance(id, "keep"), nullptr,
+                        Ruxa::Core::AsyncActivation::GetInstance(), [&reports](auto const&, auto const&, auto&&) { ++reports; });
+        auto const reporter = method->kept;
+        reporter(Ruxa::Core::MethodResult::GetInstance(RuxaTest::Str("done")), Ruxa::Progress{}, {});
+        Ruxa::Core::AsyncApiResultCb::Continuation more;
+        if (c.withContinuation) more = [](std::shared_ptr<Ruxa::Core::AsyncApiResultCb>) {};
+        bool threw = false;
+        tAllowed = 0;
+        try {
+            reporter(nullptr, Ruxa::Progress{1, 2, 0}, std::move(more));
+        } catch (std::bad_alloc const&) {
+            threw = true;
+        }
+        tAllowed = -1;
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(reports, 1);
+        method->kept = nullptr;
+    }
+}
+
 // Says that a call reached the provider's side, then hands it to the binding's method.
 class Entered final : public Ruxa::Provider::AsyncApiMethod {
 public:
@@ -465,6 +554,10 @@ public:
     using InfoResult = Ruxa::AsyncResult<std::shared_ptr<Introspection::ServiceSvc::Info const>>;
     void List(std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
               Ruxa::AsyncResult<std::set<std::string>> const& result) override {
+        if (listLater) {
+            pendingNames_ = std::make_shared<Ruxa::AsyncResult<std::set<std::string>>>(result);
+            return;
+        }
         result(std::set<std::string>{"com.zelkor.ruxa.example.first", "com.zelkor.ruxa.example.second"});
     }
     void Get(std::string const& id, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
@@ -482,9 +575,15 @@ public:
     void AnswerPending() {
         auto const pending = std::move(pending_);
         if (pending) (*pending)(pendingInfo_);
+        // Answered with names it keeps: the result object copies them.
+        auto const names = std::move(pendingNames_);
+        if (names) (*names)(keptNames_);
     }
+    bool listLater = false;
 
 private:
+    std::shared_ptr<Ruxa::AsyncResult<std::set<std::string>>> pendingNames_;
+    std::set<std::string> const keptNames_{"com.zelkor.ruxa.example.first", "com.zelkor.ruxa.example.second"};
     std::shared_ptr<InfoResult> pending_;
     std::shared_ptr<Introspection::ServiceSvc::Info const> pendingInfo_;
 };
@@ -568,6 +667,14 @@ TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
          [&] {
              client->Get("later", nullptr, onInfo);
              implementation->AnswerPending();
+         },
+         nullptr},
+        {"list, answered after the call returned with names the implementation keeps",
+         [&] {
+             implementation->listLater = true;
+             client->List(nullptr, onNames);
+             implementation->AnswerPending();
+             implementation->listLater = false;
          },
          nullptr},
         {"a stream's first element, answered after the call returned",

@@ -1,6 +1,6 @@
 #pragma once
 // The positional "{}" formatter: "{}" takes the next argument, "{2}" the second, "{{" and "}}"
-// are literal braces, and "{1:05}" passes a printf-style spec to the argument's writer.
+// are literal braces, and "{1:05}" passes a printf-style format to the argument's writer.
 
 #include <cstddef>
 #include <ostream>

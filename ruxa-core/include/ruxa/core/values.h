@@ -35,6 +35,11 @@ enum class DataType : int32_t {
 
 using ValuePtr = std::shared_ptr<DataValue const>;
 
+// Marks a container value made by this library's makers (GetInstance), held through the pointer
+// they made it with: what a release may take apart in place. One a program made itself, or lends
+// through a pointer of its own, is only let go.
+struct ValueMaker;
+
 class RUXA_CORE_API DataValue : public std::enable_shared_from_this<DataValue> {
 public:
     virtual DataType type() const = 0;
@@ -169,6 +174,7 @@ public:
     void accept(ValueVisitor& visitor) const override;
 
     bool isSet() const { return set_; }
+    bool madeHere() const noexcept { return madeHere_; }
     ValuePtr const& value() const { return held_; }
     // Marks the value set, holding `held`, and returns the held slot. The slot keeps its
     // address for the value's lifetime.
@@ -179,7 +185,9 @@ public:
     }
 
 private:
+    friend struct ValueMaker;
     bool set_ = false;
+    bool madeHere_ = false;
     ValuePtr held_;
 };
 
@@ -199,6 +207,7 @@ public:
     void accept(ValueVisitor& visitor) const override;
 
     Kind kind() const { return kind_; }
+    bool madeHere() const noexcept { return madeHere_; }
     // Elements keep their address while the list grows.
     Elements const& values() const { return elements_; }
     Elements& values() { return elements_; }
@@ -206,7 +215,9 @@ public:
     void AdoptRoom(void* room, std::size_t bytes) noexcept { arena_.Adopt(room, bytes); }
 
 private:
+    friend struct ValueMaker;
     Kind kind_;
+    bool madeHere_ = false;
     NodeArena arena_;  // declared first: the elements go back to it before it goes
     Elements elements_;
 };
@@ -260,6 +271,7 @@ public:
     void accept(ValueVisitor& visitor) const override;
 
     std::string const& name() const { return *name_; }
+    bool madeHere() const noexcept { return madeHere_; }
     Fields const& fields() const { return fields_; }
     // Reached in place: adapters insert empty slots and fill them later.
     Fields& fields() { return fields_; }
@@ -287,11 +299,13 @@ protected:
         : name_(name ? std::move(name) : EmptyName()), fields_(Fields::allocator_type(&arena_)) {}
 
 private:
+    friend struct ValueMaker;
     static SharedName EmptyName();
 
     // Never null. A pointer rather than a string keeps a structure value small enough for the
     // allocator's fast bins, and lets the values of one type share its name.
     SharedName name_;
+    bool madeHere_ = false;
     NodeArena arena_;  // declared first: the fields go back to it before it goes
     Fields fields_;
 };

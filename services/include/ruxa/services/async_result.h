@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <boost/optional.hpp>
 
@@ -44,12 +45,14 @@ inline void EndDeliveries(Delivery*& innermost) noexcept {
     innermost = nullptr;
 }
 
-// What both result objects' deliveries do: hold both callbacks until the call returns, disarm
-// the object first on a completion, and put them back if the callback throws, unless it
-// released or replaced the object. `call` gets the short callback, or null and the other one.
+// What both result objects' deliveries do: end the process on a disarmed object, hold both
+// callbacks until the call returns, disarm the object first on a completion, and put them back
+// if the callback throws, unless it released or replaced the object. `call` gets the short
+// callback, or null and the other one.
 template <class Short, class Other, class Disarm, class Call>
-void DeliverHeld(std::shared_ptr<Short const>& shortSlot, std::shared_ptr<Other const>& otherSlot,
+void DeliverHeld(std::shared_ptr<Short const>& shortSlot, std::shared_ptr<Other const>& otherSlot, bool& disarmed,
                  Delivery*& innermost, bool completes, Disarm const& disarm, Call const& call) {
+    if (disarmed) std::terminate();  // a second answer is a fault in the code that gives it
     auto const callback = shortSlot;
     auto const other = otherSlot;
     if (!callback && !other) throw std::bad_function_call();
@@ -64,6 +67,7 @@ void DeliverHeld(std::shared_ptr<Short const>& shortSlot, std::shared_ptr<Other 
             if (completes) {
                 shortSlot = callback;
                 otherSlot = other;
+                disarmed = false;
             }
         }
         throw;
@@ -71,26 +75,31 @@ void DeliverHeld(std::shared_ptr<Short const>& shortSlot, std::shared_ptr<Other 
     if (!delivery.gone) innermost = delivery.outer;
 }
 
+// A copy of `value` for a completion, or none when there is no memory for it (the caller then
+// completes with the answer made in advance for that).
+template <class T>
+boost::optional<T> CopyForAnswer(T const& value) noexcept {
+    boost::optional<T> copy;
+    try {
+        copy.emplace(value);
+    } catch (std::bad_alloc const&) {
+    }
+    return copy;
+}
+
 }  // namespace Detail
 
-// Replaces both callbacks of a completed result by ones that end the process. A callback that
-// is still running (a report made from inside it completed the object) is released when it
-// returns, not under it.
+// Marks a completed result so that any further report ends the process, and lets its callbacks
+// go. A mark rather than a stand-in callback: disarming takes no memory, and a disarmed object
+// holds no code or data of the library that disarmed it, which may be a plugin unloaded since.
+// A callback that is still running (a report made from inside it completed the object) is
+// released when it returns, not under it.
 struct AsyncResultTerminateCbPolicy {
     template <class Result>
     static void Disarm(Result const& result) {
-        result.callback_ = Terminator<typename Result::Callback>();
-        result.fullCallback_ = Terminator<typename Result::FullCallback>();
-    }
-
-    // One for all disarmed objects, made in place and never freed, owned by no count: disarming
-    // allocates nothing, even the first time, so a completion needs no memory.
-    template <class Function>
-    static std::shared_ptr<Function const> const& Terminator() {
-        alignas(Function) static unsigned char room[sizeof(Function)];
-        static Function const* const made = new (room) Function([](auto&&...) { std::terminate(); });
-        static std::shared_ptr<Function const> const terminator(std::shared_ptr<void>(), made);
-        return terminator;
+        result.disarmed_ = true;
+        result.callback_ = nullptr;
+        result.fullCallback_ = nullptr;
     }
 };
 
@@ -106,10 +115,14 @@ public:
     AsyncResult(Callback callback) : callback_(Detail::HoldCallback(std::move(callback))) {}  // NOLINT: implicit by design
     AsyncResult(FullCallback callback) : fullCallback_(Detail::HoldCallback(std::move(callback))) {}  // NOLINT
     AsyncResult(AsyncResult const& other)
-        : callback_(Detail::CloneCallback(other.callback_)), fullCallback_(Detail::CloneCallback(other.fullCallback_)) {}
+        : callback_(Detail::CloneCallback(other.callback_)),
+          fullCallback_(Detail::CloneCallback(other.fullCallback_)),
+          disarmed_(other.disarmed_) {}
     // A delivery under way stays with the object it started on.
     AsyncResult(AsyncResult&& other) noexcept
-        : callback_(std::move(other.callback_)), fullCallback_(std::move(other.fullCallback_)) {}
+        : callback_(std::move(other.callback_)),
+          fullCallback_(std::move(other.fullCallback_)),
+          disarmed_(std::exchange(other.disarmed_, false)) {}
     AsyncResult& operator=(AsyncResult const& other) {
         if (this != &other) *this = AsyncResult(other);
         return *this;
@@ -119,6 +132,7 @@ public:
         Detail::EndDeliveries(delivery_);
         callback_ = std::move(other.callback_);
         fullCallback_ = std::move(other.fullCallback_);
+        disarmed_ = std::exchange(other.disarmed_, false);
         return *this;
     }
     ~AsyncResult() { Detail::EndDeliveries(delivery_); }
@@ -129,12 +143,10 @@ public:
     }
     // Reports progress; the object stays armed.
     void progress(Progress const& progress) const { Deliver(boost::none, nullptr, boost::none, progress); }
-    // Completes with a value.
-    void operator()(T const& value) const { Deliver(boost::optional<T>(value), nullptr, boost::none, Progress{}, true); }
+    // Completes with a value; with no memory to copy it, with internal_server_error.
+    void operator()(T const& value) const { Complete(Detail::CopyForAnswer(value)); }
     // The same, moving the value in: a large answer is not held twice.
-    void operator()(T&& value) const {
-        Deliver(boost::optional<T>(std::move(value)), nullptr, boost::none, Progress{}, true);
-    }
+    void operator()(T&& value) const { Complete(boost::optional<T>(std::move(value))); }
     // Forwards a whole report, a native error included; the object stays armed.
     void operator()(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                     boost::optional<Data::NativeError> const& nativeError, Progress const& progress) const {
@@ -144,15 +156,24 @@ public:
 private:
     friend Policy;
 
+    void Complete(boost::optional<T> const& value) const {
+        if (value)
+            Deliver(value, nullptr, boost::none, Progress{}, true);
+        else
+            error(Core::InternalServerErrorResult()->error());
+    }
+
     // The callback called is held here until it returns: a report made from inside it may
     // complete this object, which replaces it. A completion disarms the object before its
-    // callback runs, so a report made from inside that callback meets the terminator, and nothing
-    // of the object is touched once the callback returns (it may release the object). A callback
-    // that throws leaves the object armed.
+    // callback runs, so a report made from inside that callback ends the process. The callback
+    // may release the object on its own thread; another thread may release it once the report
+    // that runs the callback has returned, as with any object whose member is still running. A
+    // callback that throws leaves the object armed.
     void Deliver(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
                  bool completes = false) const {
-        Detail::DeliverHeld(callback_, fullCallback_, delivery_, completes, [this] { Policy::Disarm(*this); },
+        Detail::DeliverHeld(callback_, fullCallback_, disarmed_, delivery_, completes,
+                            [this] { Policy::Disarm(*this); },
                             [&](Callback const* callback, FullCallback const* full) {
                                 if (callback)
                                     (*callback)(result, error, progress);
@@ -164,14 +185,16 @@ private:
     // Null when the object was made from an empty callback.
     mutable std::shared_ptr<Callback const> callback_;
     mutable std::shared_ptr<FullCallback const> fullCallback_;
+    mutable bool disarmed_ = false;  // completed: any further report ends the process
     mutable Detail::Delivery* delivery_ = nullptr;  // the innermost delivery under way
 };
 
 struct AsyncStreamResultTerminateCbPolicy {
     template <class Result>
     static void Disarm(Result const& result) {
-        result.callback_ = AsyncResultTerminateCbPolicy::Terminator<typename Result::Callback>();
-        result.streamCallback_ = AsyncResultTerminateCbPolicy::Terminator<typename Result::StreamCallback>();
+        result.disarmed_ = true;
+        result.callback_ = nullptr;
+        result.streamCallback_ = nullptr;
     }
 };
 
@@ -192,9 +215,12 @@ public:
     AsyncStreamResult(StreamCallback callback) : streamCallback_(Detail::HoldCallback(std::move(callback))) {}  // NOLINT
     AsyncStreamResult(AsyncStreamResult const& other)
         : callback_(Detail::CloneCallback(other.callback_)),
-          streamCallback_(Detail::CloneCallback(other.streamCallback_)) {}
+          streamCallback_(Detail::CloneCallback(other.streamCallback_)),
+          disarmed_(other.disarmed_) {}
     AsyncStreamResult(AsyncStreamResult&& other) noexcept
-        : callback_(std::move(other.callback_)), streamCallback_(std::move(other.streamCallback_)) {}
+        : callback_(std::move(other.callback_)),
+          streamCallback_(std::move(other.streamCallback_)),
+          disarmed_(std::exchange(other.disarmed_, false)) {}
     AsyncStreamResult& operator=(AsyncStreamResult const& other) {
         if (this != &other) *this = AsyncStreamResult(other);
         return *this;
@@ -204,6 +230,7 @@ public:
         Detail::EndDeliveries(delivery_);
         callback_ = std::move(other.callback_);
         streamCallback_ = std::move(other.streamCallback_);
+        disarmed_ = std::exchange(other.disarmed_, false);
         return *this;
     }
     ~AsyncStreamResult() { Detail::EndDeliveries(delivery_); }
@@ -212,8 +239,13 @@ public:
         Deliver(boost::none, error, boost::none, Progress{}, {}, true);
     }
     void progress(Progress const& progress) const { Deliver(boost::none, nullptr, boost::none, progress, {}); }
+    // Completes with a value; with no memory to copy it, with internal_server_error.
     void operator()(T const& value) const {
-        Deliver(boost::optional<T>(value), nullptr, boost::none, Progress{}, {}, true);
+        auto copy = Detail::CopyForAnswer(value);
+        if (copy)
+            Deliver(copy, nullptr, boost::none, Progress{}, {}, true);
+        else
+            error(Core::InternalServerErrorResult()->error());
     }
     // A value with the continuation for the next element.
     void operator()(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
@@ -229,7 +261,8 @@ private:
                  boost::optional<Data::NativeError> const& nativeError, Progress const& progress,
                  Continuation&& next, bool completes = false) const {
         // Held until it returns, and disarmed first on a completion, as in AsyncResult.
-        Detail::DeliverHeld(callback_, streamCallback_, delivery_, completes, [this] { Policy::Disarm(*this); },
+        Detail::DeliverHeld(callback_, streamCallback_, disarmed_, delivery_, completes,
+                            [this] { Policy::Disarm(*this); },
                             [&](Callback const* callback, StreamCallback const* stream) {
                                 if (callback)
                                     (*callback)(result, error, progress);
@@ -241,6 +274,7 @@ private:
     // Null when the object was made from an empty callback.
     mutable std::shared_ptr<Callback const> callback_;
     mutable std::shared_ptr<StreamCallback const> streamCallback_;
+    mutable bool disarmed_ = false;  // completed: any further report ends the process
     mutable Detail::Delivery* delivery_ = nullptr;  // the innermost delivery under way
 };
 

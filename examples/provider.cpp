@@ -301,7 +301,8 @@ public:
 
     void Add(Component const& component) {
         for (auto const& bound : component.services) AddService(component.id, bound);
-        // Describing a structure may meet further ones. What an earlier component met is its own.
+        // Describing a structure may meet further ones. What an earlier component met is its own,
+        // and so is a type met in a package an earlier component needed.
         for (bool more = true; more;) {
             more = false;
             for (auto const& [id, structure] : met_.structures) {
@@ -385,6 +386,8 @@ private:
                     out_.resources[bound.resourceType].insert(user->resourceId());
             }
         }
+        // Of a service's constants only its resource type is described: the generated code keeps
+        // a list of its operations, not of its constants.
         std::map<std::string, std::shared_ptr<Metamodel::ConstantInfo const>> constants;
         if (!bound.resourceType.empty()) {
             Metamodel::PrimitiveValue text(Metamodel::PrimitiveValueEnumerations::Type::STRING);

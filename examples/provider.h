@@ -297,8 +297,10 @@ BoundService Bound(std::string package, std::shared_ptr<typename Svc::AsyncServi
             &OperationsOf<Svc>};
 }
 
-// A component of the provider: what it is for and the services it is made of. The structures
-// and enumerations it describes are those its services' types name.
+// A component of the provider: what it is for and the services it is made of. A package belongs
+// to the first component whose services' types need it, and that component describes it whole,
+// with the types a later component meets in it: the package service gives one description a
+// package.
 struct Component {
     std::string id;
     std::string documentation;

@@ -41,10 +41,22 @@ thread_local bool tNoCHeap = false;
 
 }  // namespace
 
+// A sanitizer's heap is its own, and keeps no blocks for later: the C heap is refused only
+// without one.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define RUXA_TEST_OWN_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define RUXA_TEST_OWN_HEAP 1
+#endif
+#ifndef RUXA_TEST_OWN_HEAP
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
 extern "C" void* calloc(std::size_t count, std::size_t size) {
     return tNoCHeap ? nullptr : __libc_calloc(count, size);
 }
+#endif
 
 void* operator new(std::size_t size) {
     if (tAllowed == 0) {

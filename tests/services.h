@@ -18,6 +18,25 @@
 
 namespace RuxaTest {
 
+// An operation of the test's own, described by nothing: only its name and what it does.
+class BareMethod : public Ruxa::Provider::AsyncApiMethod {
+public:
+    explicit BareMethod(std::string name) : name_(std::move(name)) {}
+    std::string const& methodName() const override { return name_; }
+    std::shared_ptr<Ruxa::Core::MethodDefinition> definition(
+        std::shared_ptr<Ruxa::Core::InterfaceIdentifier const> const&) const override {
+        return nullptr;
+    }
+    Ruxa::Data::DefinitionPtr inputDefinition() const override { return nullptr; }
+    Ruxa::Data::DefinitionPtr outputDefinition() const override { return nullptr; }
+    std::list<Ruxa::Data::DefinitionPtr> const& errorDefinitions() const override { return none_; }
+    std::list<Ruxa::Data::DefinitionPtr> errorDefinitionList() const override { return none_; }
+
+private:
+    std::string const name_;
+    std::list<Ruxa::Data::DefinitionPtr> const none_{};
+};
+
 // The ids and the printed arguments of the messages an error value carries.
 inline std::vector<std::string> MessageIds(std::shared_ptr<Ruxa::Data::ErrorValue const> const& error) {
     std::vector<std::string> ids;

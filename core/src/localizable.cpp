@@ -26,37 +26,56 @@ std::string Render(Localizer const& localizer, Builder const& builder, LocaleSpe
     return localizer.formatString(builder, locale, ec);
 }
 
+// Which renderings of a message stopped at a limit (NestingTooDeep, TextTooLong).
+struct Stops {
+    bool defaultText = false;
+    bool localized = false;  // the localized text, or an argument's text in the request's locale
+};
+
+bool AtALimit(std::error_code const& code) {
+    return code == make_error_code(LocaleError::NestingTooDeep) || code == make_error_code(LocaleError::TextTooLong);
+}
+
+// Runs one rendering with a code of its own, which then goes to `ec` as if it had been passed
+// along (a rendering only ever sets the code, when it fails); true when it stopped at a limit.
+template <class Rendering>
+bool Noting(std::error_code& ec, Rendering const& render) {
+    std::error_code own;
+    render(own);
+    if (own) ec = own;
+    return AtALimit(own);
+}
+
+std::shared_ptr<LocalizableMessage> Format(Localizer const& localizer, NamedMessageBuilder const& builder,
+                                           LocaleSpec const& locale, std::error_code& ec, Stops& stops);
+std::shared_ptr<LocalizableMessage> Format(Localizer const& localizer, PositionalMessageBuilder const& builder,
+                                           LocaleSpec const& locale, std::error_code& ec, Stops& stops);
+
 template <class Builder>
 std::shared_ptr<Data::ListValue const> Convert(std::list<Builder> const& builders, RequestLocalizer const& localizer,
                                                std::error_code& ec, bool stop) {
     std::list<std::shared_ptr<LocalizableMessage const>> messages;
-    std::vector<bool> stopped;  // the message's rendering stopped at a limit
+    std::vector<Stops> stops;
     for (auto const& builder : builders) {
-        // Each builder's own code says whether its rendering stopped; the caller's gets what each
-        // rendering leaves, as if it were passed along.
-        std::error_code own;
-        messages.push_back(LocalizableMessageHelpers::formatMessage(*localizer.localizer, builder,
-                                                                    *localizer.localeSpec, own));
-        stopped.push_back(own == make_error_code(LocaleError::NestingTooDeep) ||
-                          own == make_error_code(LocaleError::TextTooLong));
-        if (own) ec = own;
+        stops.emplace_back();
+        messages.push_back(Format(*localizer.localizer, builder, *localizer.localeSpec, ec, stops.back()));
         if (ec && stop) break;
     }
     Data::ValuePtr value;
     std::list<BaseMessage> ignored;
     Data::NativeToValueAdapter::Adapt(messages, &value, ignored, localizer);
     if (!value || value->type() != Data::DataType::LIST) return nullptr;
-    // A message whose rendering stopped keeps no text: rendered again by the conversion from its
-    // arguments, where a part that stopped is only an empty text, it would get the rest of it.
+    // A text whose rendering stopped stays empty: the conversion renders a message again from its
+    // arguments, where a part that stopped is only an empty text, and would give the rest of it.
     auto const list = std::const_pointer_cast<Data::ListValue>(std::static_pointer_cast<Data::ListValue const>(value));
     auto element = list->values().begin();
-    for (bool const s : stopped) {
+    for (Stops const& s : stops) {
         if (element == list->values().end()) break;
-        if (s && *element && Data::IsCompoundKind((*element)->type())) {
+        if ((s.defaultText || s.localized) && *element && Data::IsCompoundKind((*element)->type())) {
             auto const message = std::const_pointer_cast<Data::CompoundValue>(
                 std::static_pointer_cast<Data::CompoundValue const>(*element));
-            message->SetField("default_message", Data::StringValue::GetInstance(std::string()));
-            message->SetField("localized", Data::OptionalValue::GetUnsetInstance());
+            if (s.defaultText) message->SetField("default_message", Data::StringValue::GetInstance(std::string()));
+            if (s.localized) message->SetField("localized", Data::OptionalValue::GetUnsetInstance());
         }
         ++element;
     }
@@ -236,15 +255,17 @@ OptionalPtr<NestedLocalizableMessage const> LocalizableMessageHelpers::formatNes
     return std::shared_ptr<NestedLocalizableMessage const>(NestedMessage(builder->id));
 }
 
-std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Localizer const& localizer,
-                                                                             NamedMessageBuilder const& builder,
-                                                                             LocaleSpec const& locale,
-                                                                             std::error_code& ec) {
-    std::string const defaultText = Render(localizer, builder, LocaleSpec(), ec);
+namespace {
+
+std::shared_ptr<LocalizableMessage> Format(Localizer const& localizer, NamedMessageBuilder const& builder,
+                                           LocaleSpec const& locale, std::error_code& ec, Stops& stops) {
+    std::string defaultText;
+    stops.defaultText = Noting(ec, [&](std::error_code& code) { defaultText = Render(localizer, builder, LocaleSpec(), code); });
     Params params;
     for (auto const& [name, argument] : builder.args)
-        params.emplace(name, fmtLocalizationParam(argument, localizer, locale, ec));
-    std::string const localized = Render(localizer, builder, locale, ec);
+        params.emplace(name, LocalizableMessageHelpers::fmtLocalizationParam(argument, localizer, locale, ec));
+    std::string localized;
+    stops.localized = Noting(ec, [&](std::error_code& code) { localized = Render(localizer, builder, locale, code); });
     auto message = Data::MakeNative<LocalizableMessage>();
     message->id(builder.id).defaultMessage(defaultText);
     if (!params.empty()) message->params(params);
@@ -252,18 +273,40 @@ std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Loc
     return message;
 }
 
-std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Localizer const& localizer,
-                                                                             PositionalMessageBuilder const& builder,
-                                                                             LocaleSpec const& locale,
-                                                                             std::error_code& ec) {
-    std::string const defaultText = Render(localizer, builder, LocaleSpec(), ec);
+std::shared_ptr<LocalizableMessage> Format(Localizer const& localizer, PositionalMessageBuilder const& builder,
+                                           LocaleSpec const& locale, std::error_code& ec, Stops& stops) {
+    std::string defaultText;
+    stops.defaultText = Noting(ec, [&](std::error_code& code) { defaultText = Render(localizer, builder, LocaleSpec(), code); });
     std::list<std::string> args;
-    for (auto const& argument : builder.args) args.push_back(argument.format(localizer, locale, ec));
-    std::string const localized = Render(localizer, builder, locale, ec);
+    for (auto const& argument : builder.args) {
+        if (Noting(ec, [&](std::error_code& code) { args.push_back(argument.format(localizer, locale, code)); }))
+            stops.localized = true;
+    }
+    std::string localized;
+    if (Noting(ec, [&](std::error_code& code) { localized = Render(localizer, builder, locale, code); }))
+        stops.localized = true;
     auto message = Data::MakeNative<LocalizableMessage>();
     message->id(builder.id).defaultMessage(defaultText).args(args);
     if (!localized.empty() && !ec) message->localized(localized);
     return message;
+}
+
+}  // namespace
+
+std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Localizer const& localizer,
+                                                                             NamedMessageBuilder const& builder,
+                                                                             LocaleSpec const& locale,
+                                                                             std::error_code& ec) {
+    Stops stops;
+    return Format(localizer, builder, locale, ec, stops);
+}
+
+std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(Localizer const& localizer,
+                                                                             PositionalMessageBuilder const& builder,
+                                                                             LocaleSpec const& locale,
+                                                                             std::error_code& ec) {
+    Stops stops;
+    return Format(localizer, builder, locale, ec, stops);
 }
 
 std::shared_ptr<LocalizableMessage> LocalizableMessageHelpers::formatMessage(RequestLocalizer const& localizer,

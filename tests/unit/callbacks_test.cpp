@@ -408,22 +408,13 @@ TEST(InvokerInterfaces, AMethodsNameIsAskedWithNoLockHeld) {
     Watchdog watchdog(std::chrono::seconds(60));
     auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
     auto const id = std::make_shared<Ruxa::Core::InterfaceIdentifier const>("test.named");
-    struct Named final : Ruxa::Provider::AsyncApiMethod {
-        std::string const name = "op";
-        std::list<Ruxa::Data::DefinitionPtr> const none{};
+    struct Named final : RuxaTest::BareMethod {
+        Named() : BareMethod("op") {}
         std::function<void()> asked;
         std::string const& methodName() const override {
             if (asked) asked();
-            return name;
+            return BareMethod::methodName();
         }
-        std::shared_ptr<Ruxa::Core::MethodDefinition> definition(
-            std::shared_ptr<Ruxa::Core::InterfaceIdentifier const> const&) const override {
-            return nullptr;
-        }
-        Ruxa::Data::DefinitionPtr inputDefinition() const override { return nullptr; }
-        Ruxa::Data::DefinitionPtr outputDefinition() const override { return nullptr; }
-        std::list<Ruxa::Data::DefinitionPtr> const& errorDefinitions() const override { return none; }
-        std::list<Ruxa::Data::DefinitionPtr> errorDefinitionList() const override { return none; }
         void Invoke(Ruxa::Data::ValuePtr const&, std::shared_ptr<AsyncActivation> const&,
                     Ruxa::Core::AsyncApiResultCb const& callback) const override {
             callback(Ruxa::Core::MethodResult::GetInstance(Ruxa::Data::StringValue::GetInstance(std::string("done"))),

@@ -445,6 +445,38 @@ TEST_F(Localization, MessagesMadeFromBuildersTooDeepHaveNoText) {
     }
 }
 
+// Each text of a message ConvertMessages gives the peer is judged by its own rendering: one that
+// stopped is empty, whatever the other rendering's code, and one rendered whole is kept whole.
+TEST_F(Localization, ConvertMessagesJudgesEachTextByItsOwnRendering) {
+    std::string const big(40000, 'y');
+    RegisterBundle("en", {{"core.test.two", "{0}-{1}"}, {"core.test.long", "x{0}"}, {"core.test.positional", "({0})"}});
+    // German names an argument the message lacks, and doubles the long one past the cap.
+    RegisterBundle("de", {{"core.test.two", "{0}{9}"}, {"core.test.long", "{0}{0}"}});
+    struct Case {
+        char const* what;
+        PositionalMessageBuilder builder;
+        std::string defaultText;
+        std::error_code ec;
+    };
+    for (auto const& c : {
+             Case{"the default stopped, the localized failed otherwise",
+                  PositionalMessageBuilder("core.test.two", "", {MsgArgument(std::string("A")), MessageChain(false, 65)}),
+                  "", LocaleError::MissingArgument},
+             Case{"only the localized too long",
+                  PositionalMessageBuilder("core.test.long", "", {MsgArgument(big)}), "x" + big, LocaleError::TextTooLong},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        auto const list = H::ConvertMessages(std::list<PositionalMessageBuilder>{c.builder}, German(), ec, false);
+        EXPECT_EQ(ec, c.ec);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->values().size(), 1u);
+        auto const& fields = static_cast<Ruxa::Data::CompoundValue const&>(*list->values().front()).fields();
+        EXPECT_EQ(Text(fields.at("default_message")), c.defaultText);
+        EXPECT_EQ(Text(fields.at("localized")), "unset");
+    }
+}
+
 // A named or positional argument may hold no builder. It is not followed: it renders as an empty
 // text, with no code, and as a parameter with nothing set.
 TEST_F(Localization, AnArgumentHoldingNoBuilderIsNotFollowed) {

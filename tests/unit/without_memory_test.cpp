@@ -478,26 +478,14 @@ TEST(WithoutMemory, AResultObjectCompletesWithoutMemory) {
 }
 
 // Keeps the report of each call it is given, for the test to answer.
-class Keeps final : public Ruxa::Provider::AsyncApiMethod {
+class Keeps final : public RuxaTest::BareMethod {
 public:
-    std::string const& methodName() const override { return name_; }
-    std::shared_ptr<Ruxa::Core::MethodDefinition> definition(
-        std::shared_ptr<Ruxa::Core::InterfaceIdentifier const> const&) const override {
-        return nullptr;
-    }
-    Ruxa::Data::DefinitionPtr inputDefinition() const override { return nullptr; }
-    Ruxa::Data::DefinitionPtr outputDefinition() const override { return nullptr; }
-    std::list<Ruxa::Data::DefinitionPtr> const& errorDefinitions() const override { return none_; }
-    std::list<Ruxa::Data::DefinitionPtr> errorDefinitionList() const override { return none_; }
+    Keeps() : BareMethod("keep") {}
     void Invoke(Ruxa::Data::ValuePtr const&, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
                 Ruxa::Core::AsyncApiResultCb const& callback) const override {
         kept = callback;
     }
     mutable Ruxa::Core::AsyncApiResultCb kept;
-
-private:
-    std::string const name_ = "keep";
-    std::list<Ruxa::Data::DefinitionPtr> const none_{};
 };
 
 // A report after a call's final answer is dropped, from whichever copy of the reporter, even

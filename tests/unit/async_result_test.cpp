@@ -96,6 +96,35 @@ TEST(AsyncResults, WithoutACallbackEveryReportThrowsAndAThrowingCallbackLeavesIt
     EXPECT_EQ(calls, 2);
 }
 
+// An answer whose value cannot be copied for a reason of its own: the exception reaches the
+// implementation before anything is delivered, and the object is still armed for the answer it
+// gives next.
+struct Refusing {
+    bool refuse = false;
+    Refusing() = default;
+    Refusing(Refusing const& other) : refuse(other.refuse) {
+        if (refuse) throw std::runtime_error("copy refused");
+    }
+    Refusing& operator=(Refusing const&) = default;
+};
+
+template <class Result>
+void ACopyThatThrowsLeavesItArmed() {
+    int calls = 0;
+    Result const result{typename Result::Callback([&calls](auto const&, auto const&, auto const&) { ++calls; })};
+    Refusing refused;
+    refused.refuse = true;
+    EXPECT_THROW(result(refused), std::runtime_error);
+    EXPECT_EQ(calls, 0);
+    result(Refusing{});
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(AsyncResults, AValueWhoseCopyThrowsLeavesTheObjectArmed) {
+    ACopyThatThrowsLeavesItArmed<AsyncResult<Refusing>>();
+    ACopyThatThrowsLeavesItArmed<Ruxa::AsyncStreamResult<Refusing>>();
+}
+
 // A completion callback that releases its object, or assigns another over it, and then throws:
 // nothing is put back into the object, and the exception reaches the reporter.
 template <class Result>

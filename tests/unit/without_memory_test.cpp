@@ -522,6 +522,43 @@ TEST(WithoutMemory, AReportAfterTheFinalAnswerIsDroppedWithoutMemory) {
     }
 }
 
+// A value that takes memory to be moved as well as copied (it has no move of its own), answered
+// with no memory left, by reference or moved: the call is answered with internal_server_error.
+TEST(WithoutMemory, AnAnswerThatCannotBeMadeIsAnInternalServerError) {
+    struct Heavy {
+        std::string text = std::string(64, 'x');
+        Heavy() = default;
+        Heavy(Heavy const& other) : text(other.text) {}
+    };
+    std::string const internal = "com.zelkor.ruxa.std.errors.internal_server_error";
+    int internals = 0;
+    int others = 0;
+    auto const record = [&](auto const& v, auto const& e, auto const&) {
+        if (!v && e && e->name() == internal)
+            ++internals;
+        else
+            ++others;
+    };
+    Ruxa::AsyncResult<Heavy> const byReference{Ruxa::AsyncResult<Heavy>::Callback(record)};
+    Ruxa::AsyncResult<Heavy> const moved{Ruxa::AsyncResult<Heavy>::Callback(record)};
+    Ruxa::AsyncStreamResult<Heavy> const element{Ruxa::AsyncStreamResult<Heavy>::Callback(record)};
+    Heavy const kept;
+    Heavy movable;
+    bool threw = false;
+    tAllowed = 0;
+    try {
+        byReference(kept);
+        moved(std::move(movable));
+        element(kept);
+    } catch (std::bad_alloc const&) {
+        threw = true;
+    }
+    tAllowed = -1;
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(internals, 3);
+    EXPECT_EQ(others, 0);
+}
+
 // Says that a call reached the provider's side, then hands it to the binding's method.
 class Entered final : public Ruxa::Provider::AsyncApiMethod {
 public:

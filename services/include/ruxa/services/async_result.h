@@ -75,16 +75,17 @@ void DeliverHeld(std::shared_ptr<Short const>& shortSlot, std::shared_ptr<Other 
     if (!delivery.gone) innermost = delivery.outer;
 }
 
-// A copy of `value` for a completion, or none when there is no memory for it (the caller then
-// completes with the answer made in advance for that).
-template <class T>
-boost::optional<T> CopyForAnswer(T const& value) noexcept {
-    boost::optional<T> copy;
+// The value of a completion, copied or moved in, or none when there is no memory for it (the
+// caller then completes with the answer made in advance for that). What else T's constructor
+// throws goes to the caller, the object still armed.
+template <class T, class V>
+boost::optional<T> ValueForAnswer(V&& value) {
+    boost::optional<T> made;
     try {
-        copy.emplace(value);
+        made.emplace(std::forward<V>(value));
     } catch (std::bad_alloc const&) {
     }
-    return copy;
+    return made;
 }
 
 }  // namespace Detail
@@ -144,9 +145,9 @@ public:
     // Reports progress; the object stays armed.
     void progress(Progress const& progress) const { Deliver(boost::none, nullptr, boost::none, progress); }
     // Completes with a value; with no memory to copy it, with internal_server_error.
-    void operator()(T const& value) const { Complete(Detail::CopyForAnswer(value)); }
+    void operator()(T const& value) const { Complete(Detail::ValueForAnswer<T>(value)); }
     // The same, moving the value in: a large answer is not held twice.
-    void operator()(T&& value) const { Complete(boost::optional<T>(std::move(value))); }
+    void operator()(T&& value) const { Complete(Detail::ValueForAnswer<T>(std::move(value))); }
     // Forwards a whole report, a native error included; the object stays armed.
     void operator()(boost::optional<T> const& result, std::shared_ptr<Data::ErrorValue const> const& error,
                     boost::optional<Data::NativeError> const& nativeError, Progress const& progress) const {
@@ -241,7 +242,7 @@ public:
     void progress(Progress const& progress) const { Deliver(boost::none, nullptr, boost::none, progress, {}); }
     // Completes with a value; with no memory to copy it, with internal_server_error.
     void operator()(T const& value) const {
-        auto copy = Detail::CopyForAnswer(value);
+        auto copy = Detail::ValueForAnswer<T>(value);
         if (copy)
             Deliver(copy, nullptr, boost::none, Progress{}, {}, true);
         else

@@ -10,8 +10,9 @@ set(RUXA_GENERATOR ${PROJECT_SOURCE_DIR}/codegen/generate.py)
 file(GLOB RUXA_GENERATOR_SOURCES ${PROJECT_SOURCE_DIR}/codegen/*.py)
 target_include_directories(ruxa_std_bindings PUBLIC $<BUILD_INTERFACE:${RUXA_GENERATED_DIR}/include>)
 
+# UNLISTED keeps a package of a test program's own out of the index of every package below.
 function(ruxa_generate_package schema stem)
-  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  cmake_parse_arguments(ARG "UNLISTED" "TARGET" "" ${ARGN})
   set(target ruxa_std_bindings)
   if(ARG_TARGET)
     set(target ${ARG_TARGET})
@@ -28,7 +29,9 @@ function(ruxa_generate_package schema stem)
     VERBATIM)
   # The rule lives in this directory, so a target here carries it; the target waits for it.
   add_custom_target(ruxa_generate_${stem} DEPENDS ${header} ${source} ${testing})
-  set_property(GLOBAL APPEND PROPERTY RUXA_PACKAGE_STEMS ${stem})
+  if(NOT ARG_UNLISTED)
+    set_property(GLOBAL APPEND PROPERTY RUXA_PACKAGE_STEMS ${stem})
+  endif()
   add_dependencies(${target} ruxa_generate_${stem})
   # Generated packages include each other's headers: generate them all before compiling any.
   add_dependencies(ruxa_std_bindings ruxa_generate_${stem})

@@ -18,18 +18,19 @@
 
 namespace RuxaTest {
 
-// How deep the deep-structure tests go: a million levels; a fifth of that under AddressSanitizer,
-// whose bookkeeping makes each level many times dearer and which is there for leaks, not depth
-// (released recursively, a few thousand levels would already overflow the small stack).
+// How deep the deep-structure tests go: 200,000 levels, which the small stack below could not
+// hold a stack frame a level at any frame size over a byte; half that under AddressSanitizer, whose
+// bookkeeping makes each level many times dearer and which is there for leaks, not depth. More
+// would only cost memory: a test holds its chain in two or three forms at once.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define RUXA_TEST_DEEP_ASAN 1
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(RUXA_TEST_DEEP_ASAN)
-inline constexpr int kNativeDepth = 200000;
+inline constexpr int kNativeDepth = 100000;
 #else
-inline constexpr int kNativeDepth = 1000000;
+inline constexpr int kNativeDepth = 200000;
 #endif
 inline constexpr std::size_t kSmallStack = 256 * 1024;
 

@@ -61,7 +61,7 @@ TEST(DeepValues, BothConversionsRunOnASmallStack) {
     });
 }
 
-// The same chain as a peer would send it, a million levels deep: converted, then released.
+// The same chain as a peer would send it, converted, then released.
 TEST(DeepValues, NativesOfAnyDepthAreReleasedOnASmallStack) {
     ValuePtr value = Struct("com.zelkor.ruxa.std.localization_param", {{"s", Opt(Str("leaf"))}});
     for (int i = 0; i < kNativeDepth; ++i) {
@@ -103,9 +103,13 @@ int Depth(ValuePtr param) {
     return depth;
 }
 
-// Rendering a message rebuilds it as message builders. A message a million levels deep, whose
-// text names its parameter at every level, is too deep to render and comes through as it was,
-// from a peer's error value and from a native message.
+// Rendering a message rebuilds it as message builders. A message too deep to render, whose text
+// names its parameter at every level, comes through as it was, from a peer's error value and from
+// a native message. Rendered a stack frame a level, 50,000 levels would overflow the small stack
+// at any frame size over 5 bytes; more would only cost memory, as the message is held here as
+// values, as natives and as the relocalised copy at once.
+constexpr int kMessageDepth = 50000;
+
 TEST(DeepValues, MessagesOfAnyDepthAreRenderedOnASmallStack) {
     Ruxa::L10n::RegisterBundle("en", {{"level", "({p})"}});
     Ruxa::L10n::RequestLocalizer const localizer{std::make_shared<Ruxa::L10n::Localizer const>(),
@@ -114,7 +118,7 @@ TEST(DeepValues, MessagesOfAnyDepthAreRenderedOnASmallStack) {
     auto const nestingTooDeep = make_error_code(Ruxa::L10n::LocaleError::NestingTooDeep);
 
     ValuePtr chain = Struct("com.zelkor.ruxa.std.localization_param", {{"s", Opt(Str("leaf"))}});
-    for (int i = 0; i < kNativeDepth; ++i) {
+    for (int i = 0; i < kMessageDepth; ++i) {
         auto nested = Struct("com.zelkor.ruxa.std.nested_localizable_message",
                              {{"id", Str("level")}, {"params", Opt(Entries({{"p", chain}}))}});
         chain = Struct("com.zelkor.ruxa.std.localization_param", {{"l", Opt(nested)}});
@@ -145,12 +149,12 @@ TEST(DeepValues, MessagesOfAnyDepthAreRenderedOnASmallStack) {
                         *static_cast<Ruxa::Data::ListValue const&>(*params).values().front())
                         .fields()
                         .at("value")),
-              kNativeDepth);
+              kMessageDepth);
     RuxaTest::RunOnStack(kSmallStack, [&] { result.reset(); });
 
     // A native message converts as a provider's answer or error would, rendered on the way.
     LocalizableMessage native("level", "as sent", {});
-    native.params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{{"p", DeepParam(kNativeDepth)}});
+    native.params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{{"p", DeepParam(kMessageDepth)}});
     ValuePtr value;
     bool adapted = false;
     std::error_code own;
@@ -203,7 +207,7 @@ TEST(DeepValues, MessageBuildersOfAnyDepthAreReleasedOnASmallStack) {
     EXPECT_TRUE(top.expired());
 }
 
-// A builder a million levels deep, as one made from a peer's message can be, turned back into a
+// A deep builder, as one made from a peer's message can be, turned back into a
 // message and into a list of message values: its parameters are kept to the bottom.
 TEST(DeepValues, MessagesAreMadeFromBuildersOfAnyDepthOnASmallStack) {
     using H = Ruxa::L10n::LocalizableMessageHelpers;

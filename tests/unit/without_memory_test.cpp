@@ -3,6 +3,8 @@
 // is freed, whole; what another owner holds stays as it was), a message is whole or not made at
 // all, and a client whose answer cannot be read is still answered. This program has its own
 // operator new, which can be told to fail.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <list>
@@ -21,6 +23,7 @@
 #include <ruxa/packages/metadata_metamodel.h>
 #include <ruxa/packages/std.h>
 #include <ruxa/packages/std_introspection.h>
+#include <ruxa/packages/test_chains.h>
 #include <ruxa/services/stub.h>
 
 #include "services.h"
@@ -224,6 +227,88 @@ TEST(DeepValuesWithoutMemory, StructuresReachedThroughAnotherOwnersPointerAreKep
 // peer's message on: what the library made of it is released whole with no memory left.
 // The first block a thread keeps for later may come from a release with no memory left at all:
 // keeping it takes none, and the thread ends normally, every block back.
+// A chain of one structure type through its own list or map members: the deep part in a list
+// after a short sibling, or in a map after a short entry, or each in turn.
+enum class Through { List, Map, Both };
+std::shared_ptr<RuxaTest::Chains::Node const> NodeChain(int depth, Through through) {
+    using RuxaTest::Chains::Node;
+    auto leaf = [] {
+        auto n = std::make_shared<Node>();
+        n->label(std::string("leaf"));
+        return std::shared_ptr<Node const>(n);
+    };
+    std::shared_ptr<Node const> current = leaf();
+    for (int i = 0; i < depth; ++i) {
+        auto above = std::make_shared<Node>();
+        if (through == Through::List || (through == Through::Both && i % 2 == 0))
+            above->children({leaf(), std::move(current)});
+        else
+            above->named({{"a", leaf()}, {"b", std::move(current)}});
+        current = std::move(above);
+    }
+    return current;
+}
+
+int NodeDepth(std::shared_ptr<RuxaTest::Chains::Node const> node) {
+    int depth = 0;
+    for (; !node->label(); ++depth) node = node->children().empty() ? node->named().at("b") : node->children().back();
+    return *node->label() == "leaf" ? depth : -1;
+}
+
+// A structure whose nested structures sit in list or map members is taken apart through them too.
+TEST(DeepValuesWithoutMemory, StructuresNestedThroughListsAndMapsAreReleasedWhole) {
+    AsReceived<RuxaTest::Chains::Node>([] { return NodeChain(2, Through::Both); });
+    for (auto const& [what, through] : {std::pair{"through list members", Through::List},
+                                        std::pair{"through map members", Through::Map},
+                                        std::pair{"through each in turn", Through::Both}}) {
+        SCOPED_TRACE(what);
+        long const before = gLive.load();
+        auto chain = AsReceived<RuxaTest::Chains::Node>([&] { return NodeChain(kDepth, through); });
+        ASSERT_EQ(NodeDepth(chain), kDepth);
+        ReleaseWithout(0, [&] { chain.reset(); });
+        EXPECT_EQ(gLive.load(), before);
+    }
+}
+
+// Blocks freed as a thread ends, once its kept blocks are gone (here from a thread-specific value
+// of the program's own, released after them), go back to the heap: nothing is kept for a thread
+// that no longer runs.
+TEST(DeepValuesWithoutMemory, BlocksFreedAfterAThreadsListsWentAreNotKept) {
+    if (!Ruxa::Data::Storage::KeepsBlocks()) GTEST_SKIP() << "blocks are not kept under a memory checker";
+    struct Late {
+        std::shared_ptr<LocalizationParam const> held;
+        int rounds = 0;
+    };
+    static pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key,
+                                 [](void* p) {
+                                     auto* late = static_cast<Late*>(p);
+                                     // The lists go in the first round, whatever the order of the
+                                     // keys: this one asks for a second.
+                                     if (late->rounds++ == 0) {
+                                         pthread_setspecific(key, late);
+                                         return;
+                                     }
+                                     late->held.reset();
+                                 }),
+              0);
+    AsReceived<LocalizationParam>([] { return Chain(2); });
+    long const before = gLive.load();
+    {
+        Late late;
+        late.held = AsReceived<LocalizationParam>([] { return Chain(1000); });
+        std::thread([&late] {
+            // A block kept first, so that the thread's lists are in use when it ends.
+            Ruxa::Data::MakeNative<LocalizationParam>()->s(std::string("a text long enough to be a block of its own"));
+            pthread_setspecific(key, &late);
+        }).join();
+        EXPECT_EQ(late.rounds, 2);
+        EXPECT_FALSE(late.held);
+    }
+    pthread_key_delete(key);
+    EXPECT_EQ(gLive.load(), before);
+}
+
 TEST(DeepValuesWithoutMemory, AThreadsFirstReleaseTakesNoMemory) {
     long const before = gLive.load();
     {

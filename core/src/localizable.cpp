@@ -198,8 +198,14 @@ std::shared_ptr<LocalizationParam const> MsgArgumentConverter::fmtLocalizationPa
         case MsgArgument::DOUBLE: param->d(argument_.number).precision(argument_.precision); break;
         case MsgArgument::STRING: param->s(argument_.text); break;
         case MsgArgument::DATE_TIME:
-            param->dt(argument_.dateTime)
-                .format(StdDateTimeFormat(argument_.dateTimeFormat >= 12 ? 12 : static_cast<int>(argument_.dateTimeFormat)));
+            // A date-time that is no real date cannot be a value. Every format renders it as its
+            // own text, so that text goes in its place and renders the same on the other side.
+            if (argument_.dateTime.IsValid()) {
+                param->dt(argument_.dateTime)
+                    .format(StdDateTimeFormat(argument_.dateTimeFormat >= 12 ? 12 : static_cast<int>(argument_.dateTimeFormat)));
+            } else {
+                param->s(argument_.dateTime.ToString());
+            }
             break;
         case MsgArgument::NAMED:
             if (argument_.named)

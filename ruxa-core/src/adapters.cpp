@@ -55,7 +55,11 @@ bool NativeToValueAdapter::Adapt(NativeConstPtr const& native, AdaptFn const& fn
         work.pop_back();
         entry.adapt(entry.source, entry.destination, work, messages);
     }
-    return messages.size() == before && !work.cleared();
+    if (messages.size() == before && !work.cleared()) return true;
+    // A conversion that stopped left empty slots wherever an entry had not yet run, in lists and
+    // structures alike: such a value is never handed on.
+    *out = nullptr;
+    return false;
 }
 
 bool ValueToNativeAdapter::Adapt(ValuePtr const& value, AdaptFn const& fn, NativePtr const& native,

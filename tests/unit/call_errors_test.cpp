@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ruxa/data/localizable.h>
 #include <ruxa/packages/example_quotas.h>
 #include <ruxa/packages/std_errors.h>
 
@@ -271,6 +272,186 @@ TEST_F(CallErrors, ANativeErrorThatDoesNotConvertAnswersTheCallWhateverTheProgre
         EXPECT_EQ(finals, std::vector<std::string>{"com.zelkor.ruxa.std.errors.internal_server_error"});
         EXPECT_EQ(progress, 0);
     }
+}
+
+// A message as a client reads it: id, default text, args, localized text and what its
+// parameters carry, nested ones included.
+template <class Params>
+std::string ParamsShown(Params const& params) {
+    if (!params) return "";
+    std::string shown;
+    for (auto const& [name, p] : *params) {
+        shown += " " + name + "=";
+        if (!p) {
+            shown += "null";
+        } else if (p->s()) {
+            shown += "s:" + *p->s();
+        } else if (p->dt()) {
+            shown += "dt:" + p->dt()->ToString() + (p->format() ? std::string(":") + Ruxa::EnumToString(*p->format()) : "");
+        } else if (p->i()) {
+            shown += "i:" + std::to_string(*p->i());
+        } else if (p->l()) {
+            shown += "l:" + p->l()->id() + "(" + ParamsShown(p->l()->params()) + " )";
+        }
+    }
+    return shown;
+}
+
+std::string Shown(Com::Zelkor::Ruxa::Std::LocalizableMessage const& m) {
+    std::string args;
+    for (auto const& a : m.args()) args += "[" + a + "]";
+    return m.id() + " | " + m.defaultMessage() + " | " + args + " | " + (m.localized() ? *m.localized() : "unset") +
+           " |" + ParamsShown(m.params());
+}
+
+// What one way of making the messages gave: the code, the error's name where there is one, and
+// the messages read back (or why they could not be).
+struct Outcome {
+    std::error_code ec;
+    std::string name;
+    std::vector<std::string> messages;
+};
+
+Outcome FromList(std::shared_ptr<Ruxa::Data::ListValue const> const& list, std::error_code ec) {
+    Outcome out{ec, "", {}};
+    std::list<Com::Zelkor::Ruxa::Std::LocalizableMessage> read;
+    std::list<BaseMessage> problems;
+    if (!list) {
+        out.messages.push_back("no list");
+    } else if (!Ruxa::Data::ValueToNativeAdapter::Adapt(ValuePtr(list), &read, problems)) {
+        out.messages.push_back("unreadable: " + Text(list));
+    }
+    for (auto const& m : read) out.messages.push_back(Shown(m));
+    return out;
+}
+
+Outcome FromError(ErrorPtr const& error, std::error_code ec) {
+    Outcome out{ec, error ? error->name() : std::string("no error"), {}};
+    Errors::NotFound native;
+    std::list<BaseMessage> problems;
+    if (error && !Ruxa::Data::ValueToNativeAdapter::Adapt(error, &native, problems))
+        out.messages.push_back("unreadable: " + Text(error));
+    for (auto const& m : native.messages()) out.messages.push_back(m ? Shown(*m) : "null");
+    return out;
+}
+
+// A date-time that cannot be a value, in a message made from a builder, named or positional,
+// alone or nested in another: the message goes as its text, which is what every format renders
+// it as, and every message of the list reaches the reader whole, whichever way it is made and
+// sent. A real date stays a date.
+TEST_F(CallErrors, AMessageWithAnImpossibleDateArrivesWholeWhicheverWayItIsMade) {
+    using Ruxa::DateTime;
+    using Ruxa::MsgArgument;
+    using Ruxa::NamedMessageBuilder;
+    using Ruxa::PositionalMessageBuilder;
+    using Ruxa::L10n::DateTimeFormat;
+    namespace L10n = Ruxa::L10n;
+    using H = L10n::LocalizableMessageHelpers;
+    L10n::RegisterBundle("en", {{"app.when", "due {v}"},
+                                {"app.plain", "plain {n}"},
+                                {"app.at", "at {w}"},
+                                {"app.pos.when", "due {0}"},
+                                {"app.pos.plain", "plain {0}"},
+                                {"app.pos.at", "at {0}"}});
+    struct Date {
+        DateTime date;
+        char const* text;      // the date as every format renders it, and as its parameter carries it
+        char const* rendered;  // in the long date format
+        bool real;
+    };
+    Date const dates[] = {
+        {DateTime(2023, 2, 29), "2023-02-29T00:00:00.000Z", "2023-02-29T00:00:00.000Z", false},
+        {DateTime(2024, 13, 1), "2024-13-01T00:00:00.000Z", "2024-13-01T00:00:00.000Z", false},
+        {DateTime(10000, 1, 1), "10000-01-01T00:00:00.000Z", "10000-01-01T00:00:00.000Z", false},
+        {DateTime(2024, 2, 29), "2024-02-29T00:00:00.000Z", "29 February 2024", true},
+    };
+    enum Form { NAMED, NAMED_NESTED, POSITIONAL, POSITIONAL_NESTED };
+    char const* const formNames[] = {"named", "named, nested", "positional", "positional, nested"};
+    L10n::RequestLocalizer const english{std::make_shared<L10n::Localizer const>(),
+                                         std::make_shared<L10n::LocaleSpec const>()};
+    for (auto const& d : dates) {
+        for (Form const form : {NAMED, NAMED_NESTED, POSITIONAL, POSITIONAL_NESTED}) {
+            SCOPED_TRACE(std::string(d.text) + ", " + formNames[form]);
+            auto when = std::make_shared<NamedMessageBuilder>("app.when");
+            when->put("v", d.date, DateTimeFormat::LONG_DATE);
+            std::string const param = d.real ? std::string("v=dt:") + d.text + ":LONG_DATE" : std::string("v=s:") + d.text;
+            std::string const due = std::string("due ") + d.rendered;
+            // The builders, and the middle message as the reader must see it.
+            std::list<NamedMessageBuilder> named(3, NamedMessageBuilder("app.plain"));
+            std::list<PositionalMessageBuilder> positional;
+            std::string middle;
+            bool const isNamed = form == NAMED || form == NAMED_NESTED;
+            if (isNamed) {
+                named.front().put("n", int64_t{1});
+                named.back().put("n", int64_t{3});
+                auto it = std::next(named.begin());
+                if (form == NAMED) {
+                    *it = *when;
+                    middle = "app.when | " + due + " |  | " + due + " | " + param;
+                } else {
+                    it->id = "app.at";
+                    it->args.emplace("w", MsgArgument(std::shared_ptr<NamedMessageBuilder const>(when)));
+                    middle = "app.at | at " + due + " |  | at " + due + " | w=l:app.when( " + param + " )";
+                }
+            } else {
+                positional.emplace_back("app.pos.plain", "", std::vector<MsgArgument>{MsgArgument(int64_t{1})});
+                if (form == POSITIONAL) {
+                    positional.emplace_back("app.pos.when", "",
+                                            std::vector<MsgArgument>{MsgArgument(d.date, DateTimeFormat::LONG_DATE)});
+                    middle = std::string("app.pos.when | ") + due + " | [" + d.rendered + "] | " + due + " |";
+                } else {
+                    positional.emplace_back(
+                        "app.pos.at", "",
+                        std::vector<MsgArgument>{MsgArgument(std::shared_ptr<NamedMessageBuilder const>(when))});
+                    middle = "app.pos.at | at " + due + " | [" + due + "] | at " + due + " |";
+                }
+                positional.emplace_back("app.pos.plain", "", std::vector<MsgArgument>{MsgArgument(int64_t{3})});
+            }
+            std::vector<std::string> const expected =
+                isNamed ? std::vector<std::string>{"app.plain | plain 1 |  | plain 1 | n=i:1", middle,
+                                                   "app.plain | plain 3 |  | plain 3 | n=i:3"}
+                        : std::vector<std::string>{"app.pos.plain | plain 1 | [1] | plain 1 |", middle,
+                                                   "app.pos.plain | plain 3 | [3] | plain 3 |"};
+
+            // Each way of making the list: ConvertMessages with the stop flag clear and set, and
+            // through an activation; formatMessage, with the conversion a provider's native error
+            // goes through; and a whole call whose provider reports that native error.
+            auto activation = Ruxa::Core::AsyncActivation::GetInstance();
+            activation->localizer(english);
+            auto convert = [&](auto const& via, bool stop) {
+                std::error_code ec;
+                auto const list = isNamed ? H::ConvertMessages(named, via, ec, stop) : H::ConvertMessages(positional, via, ec, stop);
+                return FromList(list, ec);
+            };
+            std::error_code formatted;
+            auto native = std::make_shared<Errors::NotFound>();
+            std::list<std::shared_ptr<Com::Zelkor::Ruxa::Std::LocalizableMessage const>> messages;
+            if (isNamed) {
+                for (auto const& b : named) messages.push_back(H::formatMessage(english, b, formatted));
+            } else {
+                for (auto const& b : positional) messages.push_back(H::formatMessage(english, b, formatted));
+            }
+            native->messages(messages);
+            Ruxa::Data::NativeError const error{std::shared_ptr<Errors::NotFound const>(native)};
+            std::pair<char const*, Outcome> const ways[] = {
+                {"ConvertMessages", convert(english, false)},
+                {"ConvertMessages, stop set", convert(english, true)},
+                {"ConvertMessages, through an activation", convert(activation, false)},
+                {"formatMessage and the native error's conversion",
+                 FromError(Ruxa::Data::NativeErrorHelper::GetError(nullptr, error, english), formatted)},
+                {"a whole call", FromError(Reporting(error), formatted)},
+            };
+            for (auto const& [way, outcome] : ways) {
+                SCOPED_TRACE(way);
+                EXPECT_FALSE(outcome.ec) << outcome.ec.message();
+                if (std::string(way).rfind("ConvertMessages", 0) != 0) {
+                    EXPECT_EQ(outcome.name, "com.zelkor.ruxa.std.errors.not_found");
+                }
+                EXPECT_EQ(outcome.messages, expected);
+            }
+        }
+    }
+    L10n::ClearBundles();
 }
 
 }  // namespace

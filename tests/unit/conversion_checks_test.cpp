@@ -1,5 +1,7 @@
 // Conversions and checks whose faults would change data silently: what a reader keeps, what a
 // reused target holds afterwards, and what the checks let through.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <ruxa/core/calls.h>
@@ -358,6 +360,76 @@ TEST(ConversionChecks, ADateTimeIsJudgedAsItsText) {
         EXPECT_TRUE(Ruxa::DateTime::Parse(c.text, back)) << c.text;
         EXPECT_TRUE(back == c.date) << c.text;
     }
+}
+
+// A conversion that stops hands on no value at all: what it had made so far holds empty slots,
+// in lists, maps and structures, where the entries that had not yet run would have written.
+// The slot is left empty whatever it held before, with or without a request localizer.
+TEST(ConversionChecks, AConversionThatStopsHandsOnNoValue) {
+    auto param = [](Ruxa::DateTime date) {
+        LocalizationParam p;
+        p.dt(date);
+        return p;
+    };
+    LocalizationParam number;
+    number.i(1);
+    auto message = std::make_shared<LocalizableMessage>("m", "text", std::list<std::string>{});
+    auto impossible = std::make_shared<LocalizableMessage>("m", "text", std::list<std::string>{});
+    impossible->params(std::map<std::string, std::shared_ptr<LocalizationParam const>>{
+        {"a", std::make_shared<LocalizationParam const>(number)},
+        {"b", std::make_shared<LocalizationParam const>(param(Ruxa::DateTime(2023, 2, 29)))},
+        {"c", std::make_shared<LocalizationParam const>(number)}});
+    auto withANull = std::make_shared<Errors::NotFound>();
+    withANull->messages({message, nullptr, message});
+    Said const unreadable{{"ruxa.data.value.parse.failed", {"2023-02-29T00:00:00.000Z", "date-time"}}};
+    Said const unset{{"ruxa.data.unset.non.optional.field", {"com.zelkor.ruxa.std.localizable_message"}}};
+    using Convert = std::function<bool(ValuePtr*, std::list<BaseMessage>&, bool)>;
+    auto converting = [](auto const& native) -> Convert {
+        return [native](ValuePtr* out, std::list<BaseMessage>& messages, bool localized) {
+            if (!localized) return Ruxa::Data::N2V::Adapt(native, out, messages);
+            Ruxa::L10n::RequestLocalizer const localizer{std::make_shared<Ruxa::L10n::Localizer const>(),
+                                                         std::make_shared<Ruxa::L10n::LocaleSpec const>()};
+            return Ruxa::Data::N2V::Adapt(native, out, messages, localizer);
+        };
+    };
+    struct Case {
+        char const* what;
+        Convert convert;
+        Said said;
+    };
+    Case const cases[] = {
+        {"a list whose middle element stops",
+         converting(std::list<LocalizationParam>{number, param(Ruxa::DateTime(2023, 2, 29)), number}), unreadable},
+        {"a list whose last element stops",
+         converting(std::list<LocalizationParam>{number, number, param(Ruxa::DateTime(2023, 2, 29))}), unreadable},
+        {"a map whose first entry stops",
+         converting(std::map<std::string, LocalizationParam>{{"a", param(Ruxa::DateTime(2024, 13, 1))}, {"b", number}}),
+         Said{{"ruxa.data.value.parse.failed", {"2024-13-01T00:00:00.000Z", "date-time"}}}},
+        {"a message whose parameter stops", converting(*impossible), unreadable},
+        {"a list of messages, one of them null",
+         converting(std::list<std::shared_ptr<LocalizableMessage const>>{message, nullptr, message}), unset},
+        {"an error whose message is null", converting(*withANull), unset},
+    };
+    for (auto const& c : cases) {
+        for (bool const localized : {false, true}) {
+            for (bool const filled : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (localized ? ", localized" : "") + (filled ? ", slot filled" : ""));
+                ValuePtr out = filled ? Str("before") : nullptr;
+                std::list<BaseMessage> messages;
+                EXPECT_FALSE(c.convert(&out, messages, localized));
+                EXPECT_EQ(Saying(messages), c.said);
+                EXPECT_EQ(Text(out), "null");
+            }
+        }
+    }
+    // The same parts, all convertible, give the whole value.
+    ValuePtr out;
+    std::list<BaseMessage> messages;
+    EXPECT_TRUE(converting(std::list<LocalizationParam>{number, param(Ruxa::DateTime(2024, 2, 29))})(&out, messages, false));
+    EXPECT_EQ(Text(out), "[com.zelkor.ruxa.std.localization_param{d: unset, dt: unset, format: unset, i: optional(1), "
+                         "l: unset, precision: unset, s: unset}, com.zelkor.ruxa.std.localization_param{d: unset, "
+                         "dt: optional(2024-02-29T00:00:00.000Z), format: unset, i: unset, l: unset, precision: unset, "
+                         "s: unset}]");
 }
 
 // A positional message's arguments are rendered for the request, as its localized text is:

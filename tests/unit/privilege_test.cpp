@@ -718,13 +718,12 @@ TEST(PrivilegeToValue, AMissingStructureFailsByItsWireName) {
         EXPECT_EQ(Render(messages), std::vector<std::string>{"ruxa.data.unset.non.optional.field(" + row.wire + ")"})
             << row.what;
     }
-    // The structure value is made before its parts, and the missing part's slot stays empty.
+    // The structure value is made before its parts, so what was made holds an empty slot for the
+    // missing part: none of it is handed on.
     ValuePtr out;
     std::list<BaseMessage> messages;
     EXPECT_FALSE(N2V::Adapt(Pv::ComponentData(nullptr, "f"), &out, messages));
-    ASSERT_TRUE(out);
-    EXPECT_EQ(static_cast<Ruxa::Data::CompoundValue const&>(*out).fields().count("info"), 1u);
-    EXPECT_FALSE(FieldOf(out, "info"));
+    EXPECT_FALSE(out);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // Localizable messages: what no schema attribute can say about the std package.
 
+#include <charconv>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include <ruxa/data/localizable.h>
@@ -37,13 +39,35 @@ bool AtALimit(std::error_code const& code) {
 }
 
 // Runs one rendering with a code of its own, which then goes to `ec` as if it had been passed
-// along (a rendering only ever sets the code, when it fails); true when it stopped at a limit.
+// along (a rendering only ever sets the code, when it fails); returns that code.
 template <class Rendering>
-bool Noting(std::error_code& ec, Rendering const& render) {
+std::error_code Noting(std::error_code& ec, Rendering const& render) {
     std::error_code own;
     render(own);
     if (own) ec = own;
-    return AtALimit(own);
+    return own;
+}
+
+// A message made from a positional builder one of whose arguments could not be rendered holds
+// that argument's failed text in its args: a text rendered again from them would have that part
+// missing. Such a message carries a mark for this process, an empty set of undeclared fields
+// under a reserved name with the argument's code in it: nothing on the wire, kept by a copy. No
+// conversion or relocalisation renders a text from the args of a message with the mark.
+constexpr std::string_view kUnrendered = "ruxa.l10n.unrendered_argument:";
+
+void MarkUnrendered(LocalizableMessage& message, std::error_code const& code) {
+    message.unknownFields = Data::StructValue::GetInstance(std::string(kUnrendered) + std::to_string(code.value()));
+}
+
+// The code of the argument whose rendering failed, when the message has the mark; else none.
+// An argument's rendering sets only the core's locale codes.
+std::error_code Unrendered(LocalizableMessage const& message) {
+    if (!message.unknownFields) return {};
+    std::string_view const name = message.unknownFields->name();
+    if (name.substr(0, kUnrendered.size()) != kUnrendered) return {};
+    int value = 0;
+    std::from_chars(name.data() + kUnrendered.size(), name.data() + name.size(), value);
+    return make_error_code(static_cast<LocaleError>(value));
 }
 
 std::shared_ptr<LocalizableMessage> Format(Localizer const& localizer, NamedMessageBuilder const& builder,
@@ -266,12 +290,14 @@ namespace {
 std::shared_ptr<LocalizableMessage> Format(Localizer const& localizer, NamedMessageBuilder const& builder,
                                            LocaleSpec const& locale, std::error_code& ec, Stops& stops) {
     std::string defaultText;
-    stops.defaultText = Noting(ec, [&](std::error_code& code) { defaultText = Render(localizer, builder, LocaleSpec(), code); });
+    stops.defaultText =
+        AtALimit(Noting(ec, [&](std::error_code& code) { defaultText = Render(localizer, builder, LocaleSpec(), code); }));
     Params params;
     for (auto const& [name, argument] : builder.args)
         params.emplace(name, LocalizableMessageHelpers::fmtLocalizationParam(argument, localizer, locale, ec));
     std::string localized;
-    stops.localized = Noting(ec, [&](std::error_code& code) { localized = Render(localizer, builder, locale, code); });
+    stops.localized =
+        AtALimit(Noting(ec, [&](std::error_code& code) { localized = Render(localizer, builder, locale, code); }));
     auto message = Data::MakeNative<LocalizableMessage>();
     message->id(builder.id).defaultMessage(defaultText);
     if (!params.empty()) message->params(params);
@@ -282,17 +308,22 @@ std::shared_ptr<LocalizableMessage> Format(Localizer const& localizer, NamedMess
 std::shared_ptr<LocalizableMessage> Format(Localizer const& localizer, PositionalMessageBuilder const& builder,
                                            LocaleSpec const& locale, std::error_code& ec, Stops& stops) {
     std::string defaultText;
-    stops.defaultText = Noting(ec, [&](std::error_code& code) { defaultText = Render(localizer, builder, LocaleSpec(), code); });
+    stops.defaultText =
+        AtALimit(Noting(ec, [&](std::error_code& code) { defaultText = Render(localizer, builder, LocaleSpec(), code); }));
     std::list<std::string> args;
+    std::error_code failedArgument;
     for (auto const& argument : builder.args) {
-        if (Noting(ec, [&](std::error_code& code) { args.push_back(argument.format(localizer, locale, code)); }))
-            stops.localized = true;
+        auto const own =
+            Noting(ec, [&](std::error_code& code) { args.push_back(argument.format(localizer, locale, code)); });
+        if (own) failedArgument = own;
+        if (AtALimit(own)) stops.localized = true;
     }
     std::string localized;
-    if (Noting(ec, [&](std::error_code& code) { localized = Render(localizer, builder, locale, code); }))
+    if (AtALimit(Noting(ec, [&](std::error_code& code) { localized = Render(localizer, builder, locale, code); })))
         stops.localized = true;
     auto message = Data::MakeNative<LocalizableMessage>();
     message->id(builder.id).defaultMessage(defaultText).args(args);
+    if (failedArgument) MarkUnrendered(*message, failedArgument);
     if (!localized.empty() && !ec) message->localized(localized);
     return message;
 }
@@ -398,6 +429,10 @@ LocalizableMessage LocalizableMessageHelpers::RelocalizeLocalizableMessage(Local
                                                                            RequestLocalizer const& localizer,
                                                                            std::error_code& ec) {
     LocalizableMessage copy = message;
+    if (auto const failed = Unrendered(message)) {
+        ec = failed;  // as a rendering that failed: the message as it was
+        return copy;
+    }
     std::string defaultText;
     std::string localizedText;
     ec = RenderMessage(copy, localizer, defaultText, localizedText);
@@ -458,7 +493,7 @@ void LocalizeMessageValue(NativeConstPtr const& native, Data::ValuePtr* const& o
                           std::list<BaseMessage>& messages) {
     if (!messages.empty()) return;
     auto const& message = *static_cast<LocalizableMessage const*>(native);
-    if (!message.defaultMessage().empty() && message.localized()) return;
+    if ((!message.defaultMessage().empty() && message.localized()) || Unrendered(message)) return;
     std::string defaultText;
     std::string localizedText;
     RenderMessage(message, work.localizer(), defaultText, localizedText);

@@ -420,7 +420,12 @@ PositionalMessageBuilder::~PositionalMessageBuilder() { L10n::ReleaseNested(args
 
 std::string MsgArgument::format(L10n::Localizer const& localizer, L10n::LocaleSpec const& locale,
                                 std::error_code& ec) const {
-    return L10n::Rendering(localizer, locale, ec).Argument(*this, 0);
+    // The cap of a message's text holds for an argument's of every kind: a positional message
+    // carries its arguments' texts, and none may be longer than the message's own could be.
+    std::string rendered = L10n::Rendering(localizer, locale, ec).Argument(*this, 0);
+    if (rendered.size() <= L10n::kMaxRenderedText) return rendered;
+    ec = L10n::make_error_code(L10n::LocaleError::TextTooLong);
+    return std::string();
 }
 
 NamedMessageBuilder& NamedMessageBuilder::put(std::string const& name, std::string const& value) {

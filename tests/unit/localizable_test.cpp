@@ -5,6 +5,7 @@
 
 #include <ruxa/data/localizable.h>
 #include <ruxa/packages/std_errors.h>
+#include <ruxa/packages/std_introspection.h>
 
 #include "support.h"
 #include "values.h"
@@ -515,6 +516,264 @@ TEST_F(Localization, AnArgumentHoldingNoBuilderIsNotFollowed) {
     EXPECT_FALSE(ec) << ec.message();
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(values->values().size(), 1u);
+}
+
+// The texts of one message wherever it ends up, and the code the entry point reported.
+struct Outcome {
+    std::string defaultText;
+    std::string localized;  // "unset" when there is none
+    std::error_code ec;
+};
+
+bool operator==(Outcome const& a, Outcome const& b) {
+    return a.defaultText == b.defaultText && a.localized == b.localized && a.ec == b.ec;
+}
+
+std::ostream& operator<<(std::ostream& out, Outcome const& o) {
+    return out << "{" << o.defaultText.size() << " bytes \"" << o.defaultText.substr(0, 60) << "\", "
+               << o.localized.substr(0, 70) << ", " << o.ec.message() << "}";
+}
+
+Outcome Of(LocalizableMessage const& m, std::error_code ec) {
+    return {m.defaultMessage(), m.localized() ? "optional(\"" + *m.localized() + "\")" : "unset", ec};
+}
+
+Outcome Of(ValuePtr const& value, std::error_code ec) {
+    auto const& fields = static_cast<Ruxa::Data::CompoundValue const&>(*value).fields();
+    auto text = fields.at("default_message")->ToString();  // a string value prints as its text
+    return {text, Text(fields.at("localized")), ec};
+}
+
+namespace Errors = Com::Zelkor::Ruxa::Std::Errors;
+using Com::Zelkor::Ruxa::Std::Introspection::ServiceSvc;
+
+// A provider whose every Get is answered "not found" with the message it makes from a builder
+// for the call's own request localizer.
+template <class Builder>
+class Refusing final : public ServiceSvc::AsyncServiceInterface {
+public:
+    explicit Refusing(Builder builder) : builder_(std::move(builder)) {}
+    void List(std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
+              Ruxa::AsyncResult<std::set<std::string>> const& result) override {
+        result(std::set<std::string>{});
+    }
+    void Get(std::string const&, std::shared_ptr<Ruxa::Core::AsyncActivation> const& activation,
+             Ruxa::AsyncResult<std::shared_ptr<ServiceSvc::Info const>> const& result) override {
+        std::error_code ec;
+        auto error = std::make_shared<Errors::NotFound>();
+        error->messages({H::formatMessage(activation->requestLocalizer(), builder_, ec)});
+        result(boost::none, nullptr, Ruxa::Data::NativeError(std::shared_ptr<Errors::NotFound const>(error)), {});
+    }
+
+private:
+    Builder builder_;
+};
+
+// Every entry point that makes or renders a message from `builder` for the request's locale,
+// each with its outcome; `ec` is what the rendering itself reports. A positional message's args
+// are what formatMessage gave.
+template <class Builder>
+std::vector<std::pair<std::string, Outcome>> EveryEntryPoint(Builder const& builder, RequestLocalizer const& request,
+                                                             std::error_code const& ec, std::list<std::string>* args) {
+    std::vector<std::pair<std::string, Outcome>> out;
+    std::error_code code;
+    auto const message = H::formatMessage(request, builder, code);
+    out.emplace_back("formatMessage", Of(*message, code));
+    if (args) *args = message->args();
+
+    // Between two messages that render: the stop flag takes the first two only.
+    Builder const fine = [] {
+        if constexpr (std::is_same_v<Builder, NamedMessageBuilder>) {
+            NamedMessageBuilder greeting("greeting");
+            greeting.put("name", "Ada").put("count", int64_t{1});
+            return greeting;
+        } else {
+            return PositionalMessageBuilder("positional", "", {MsgArgument(std::string("a")), MsgArgument(std::string("b"))});
+        }
+    }();
+    auto activation = Ruxa::Core::AsyncActivation::GetInstance();
+    activation->localizer(request);
+    for (bool const stop : {false, true}) {
+        for (bool const viaActivation : {false, true}) {
+            code = {};
+            std::list<Builder> const builders{fine, builder, fine};
+            auto const list = viaActivation ? H::ConvertMessages(builders, activation, code, stop)
+                                            : H::ConvertMessages(builders, request, code, stop);
+            std::string const what = std::string("ConvertMessages") + (viaActivation ? " via the activation" : "") +
+                                     (stop ? ", stop" : "");
+            if (!list || list->values().size() != (stop && ec ? 2u : 3u)) {
+                out.emplace_back(what, Outcome{"wrong list", "", code});
+                continue;
+            }
+            out.emplace_back(what, Of(*std::next(list->values().begin()), code));
+        }
+    }
+
+    // A provider's native error, converted as the call machinery converts it; and with a copy.
+    for (bool const copy : {false, true}) {
+        Errors::NotFound error;
+        error.messages({copy ? std::make_shared<LocalizableMessage const>(*message) : message});
+        ValuePtr value;
+        std::list<BaseMessage> problems;
+        bool const converted = Ruxa::Data::NativeToValueAdapter::Adapt(error, &value, problems, request);
+        auto const messages = converted ? std::static_pointer_cast<Ruxa::Data::ErrorValue const>(value)->messages()
+                                        : nullptr;
+        out.emplace_back(copy ? "a native error, a copy of the message" : "a native error",
+                         messages ? Of(messages->values().front(), ec) : Outcome{"not converted", "", {}});
+    }
+
+    // Rendered again for the same request: no better than it was made.
+    code = {};
+    auto const again = H::RelocalizeLocalizableMessage(std::shared_ptr<LocalizableMessage const>(message), request, code);
+    out.emplace_back("RelocalizeLocalizableMessage", Of(*again, code));
+
+    // A whole call, whose client reads the message.
+    auto invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    invoker->Register(ServiceSvc::AsyncServiceBinder::BindImplementation(std::make_shared<Refusing<Builder>>(builder)));
+    auto client = ServiceSvc::AsyncServiceStub::GetInstance(Ruxa::Stub::AsyncApiStub::GetInstance(invoker));
+    Outcome called{"no answer", "", {}};
+    client->Get("x", activation,
+                Ruxa::AsyncResult<std::shared_ptr<ServiceSvc::Info const>>::Callback(
+                    [&](auto const&, auto const& error, Ruxa::Progress const&) {
+                        Errors::NotFound notFound;
+                        std::list<BaseMessage> problems;
+                        if (error && Ruxa::Data::ValueToNativeAdapter::Adapt(error, &notFound, problems) &&
+                            notFound.messages().size() == 1)
+                            called = Of(*notFound.messages().front(), ec);
+                    }));
+    out.emplace_back("a whole call", called);
+    return out;
+}
+
+// A message whose nested message cannot be rendered in the request's locale gets no localized
+// text from any entry point: no text is made from an argument whose own rendering failed, nor
+// from the empty or cut text such an argument leaves in a positional message's args.
+TEST_F(Localization, NoTextIsMadeFromAnArgumentThatFailed) {
+    RegisterBundle("en", {{"app.outer", "Cannot open <{0}>."}, {"app.outer.named", "Cannot open <{file}>."},
+                          {"app.file", "file {0}"}, {"app.file.named", "file {name}"},
+                          {"app.gap", "gap {0}"}, {"app.gap.named", "gap {name}"},
+                          {"app.bad", "bad {0}"}, {"app.bad.named", "bad {name}"},
+                          {"app.long", "{0}"}, {"app.long.named", "{name}"},
+                          {"core.test.positional", "({0})"}, {"core.test.named", "({v})"}});
+    // No German text for the file; German names an argument the nested message lacks, leaves a
+    // brace open, and doubles its argument.
+    RegisterBundle("de", {{"app.outer", "Kann <{0}> nicht öffnen."}, {"app.outer.named", "Kann <{file}> nicht öffnen."},
+                          {"app.gap", "Lücke {1}"}, {"app.gap.named", "Lücke {nom}"},
+                          {"app.bad", "schlecht {0"}, {"app.bad.named", "schlecht {name"},
+                          {"app.long", "{0}{0}"}, {"app.long.named", "{name}{name}"},
+                          {"core.test.positional", "({0})"}, {"core.test.named", "({v})"}});
+    std::string const big(40000, 'y');
+    auto const positional = [](char const* id, std::string const& text) {
+        return MsgArgument(std::make_shared<PositionalMessageBuilder const>(id, "", std::vector<MsgArgument>{MsgArgument(text)}));
+    };
+    auto const named = [](char const* id, std::string const& text) {
+        auto builder = std::make_shared<NamedMessageBuilder>(id);
+        builder->put("name", text);
+        return MsgArgument(std::shared_ptr<NamedMessageBuilder const>(builder));
+    };
+    struct Case {
+        char const* what;
+        MsgArgument nestedPositional, nestedNamed;
+        std::string defaultText;  // in English, where the nested message renders
+        std::string localized;    // "unset" or the German text
+        std::list<std::string> args;  // the positional message's, in German
+        std::error_code ec;
+    };
+    for (auto const& c : {
+             Case{"the nested message renders", positional("app.long", "ab"), named("app.long.named", "ab"),
+                  "Cannot open <ab>.", "optional(\"Kann <abab> nicht öffnen.\")", {"abab"}, {}},
+             Case{"no German text for the nested id", positional("app.file", "a.txt"), named("app.file.named", "a.txt"),
+                  "Cannot open <file a.txt>.", "unset", {""}, LocaleError::UnknownMessageId},
+             Case{"the nested pattern names an argument it lacks", positional("app.gap", "A"), named("app.gap.named", "A"),
+                  "Cannot open <gap A>.", "unset", {"Lücke "}, LocaleError::MissingArgument},
+             Case{"the nested pattern is bad", positional("app.bad", "A"), named("app.bad.named", "A"),
+                  "Cannot open <bad A>.", "unset", {"schlecht "}, LocaleError::BadPattern},
+             Case{"the nested text too long", positional("app.long", big), named("app.long.named", big),
+                  "Cannot open <" + big + ">.", "unset", {""}, LocaleError::TextTooLong},
+             Case{"nested too deep", MessageChain(false, 65), MessageChain(true, 65), "", "unset", {""},
+                  LocaleError::NestingTooDeep},
+         }) {
+        SCOPED_TRACE(c.what);
+        Outcome const expected{c.defaultText, c.localized, c.ec};
+        std::list<std::string> args;
+        for (auto const& [entry, outcome] :
+             EveryEntryPoint(PositionalMessageBuilder("app.outer", "", {c.nestedPositional}), German(), c.ec, &args))
+            EXPECT_EQ(outcome, expected) << "positional, " << entry;
+        EXPECT_EQ(args, c.args);
+        NamedMessageBuilder outer("app.outer.named");
+        outer.args.emplace("file", c.nestedNamed);
+        for (auto const& [entry, outcome] : EveryEntryPoint(outer, German(), c.ec, nullptr))
+            EXPECT_EQ(outcome, expected) << "named, " << entry;
+    }
+}
+
+// Rendering one argument stops at the same length as rendering a message does, whatever the
+// argument's kind: no text past 65,536 bytes, and TextTooLong.
+TEST_F(Localization, AnArgumentsTextHasTheCapOfAMessagesText) {
+    RegisterBundle("en", {{"core.test.flat", "{v}"}, {"core.test.flat0", "{0}"}});
+    RegisterBundle("de", {{"core.test.flat", "{v}"}, {"core.test.flat0", "{0}"}});
+    auto const tooLong = make_error_code(LocaleError::TextTooLong);
+    auto const inNamed = [](std::string const& text) {
+        auto builder = std::make_shared<NamedMessageBuilder>("core.test.flat");
+        builder->put("v", text);
+        return MsgArgument(std::shared_ptr<NamedMessageBuilder const>(builder));
+    };
+    auto const inPositional = [](std::string const& text) {
+        return MsgArgument(std::make_shared<PositionalMessageBuilder const>("core.test.flat0", "",
+                                                                            std::vector<MsgArgument>{MsgArgument(text)}));
+    };
+    struct Case {
+        char const* what;
+        MsgArgument argument;
+        std::string text;  // the rendering; empty: none
+        std::error_code ec;
+        bool positionalMessage = false;
+    };
+    std::vector<Case> cases{
+        {"an integer", MsgArgument(int64_t{-9223372036854775807 - 1}), "-9223372036854775808", {}},
+        {"a double with a hundred decimals", MsgArgument(1e22, 100), "1" + std::string(22, '0') + "." + std::string(100, '0'), {}},
+        {"a date-time", MsgArgument(Ruxa::DateTime(2024, 1, 15, 12, 0, 0, 0), DateTimeFormat::FULL_DATE_TIME),
+         "Monday, 15 January 2024 12:00:00 UTC", {}},
+    };
+    for (std::size_t const size : {std::size_t{65536}, std::size_t{65537}, std::size_t{1} << 20}) {
+        std::string const text(size, 'x');
+        std::string const expected = size <= 65536 ? text : std::string();
+        std::error_code const ec = size <= 65536 ? std::error_code() : tooLong;
+        cases.push_back({"a text", MsgArgument(text), expected, ec});
+        cases.push_back({"a named message", inNamed(text), expected, ec});
+        cases.push_back({"a positional message", inPositional(text), expected, ec, true});
+    }
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.text.size()) + " bytes expected");
+        std::error_code ec;
+        EXPECT_EQ(c.argument.format(*German().localizer, *German().localeSpec, ec), c.text);
+        EXPECT_EQ(ec, c.ec) << "MsgArgument::format";
+        ec = {};
+        EXPECT_EQ(German().localizer->formatString(PositionalMessageBuilder("core.test.flat0", "", {c.argument}),
+                                                  *German().localeSpec, ec),
+                  c.text);
+        EXPECT_EQ(ec, c.ec) << "formatString, positional";
+        NamedMessageBuilder named("core.test.flat");
+        named.args.emplace("v", c.argument);
+        ec = {};
+        EXPECT_EQ(German().localizer->formatString(named, *German().localeSpec, ec), c.text);
+        EXPECT_EQ(ec, c.ec) << "formatString, named";
+
+        Outcome const expected{c.text, c.text.empty() ? "unset" : "optional(\"" + c.text + "\")", c.ec};
+        std::list<std::string> args;
+        for (auto const& [entry, outcome] :
+             EveryEntryPoint(PositionalMessageBuilder("core.test.flat0", "", {c.argument}), German(), c.ec, &args))
+            EXPECT_EQ(outcome, expected) << "positional, " << entry;
+        EXPECT_EQ(args, std::list<std::string>{c.text});  // never an over-long text to the peer
+        for (auto const& [entry, outcome] : EveryEntryPoint(named, German(), c.ec, nullptr)) {
+            // A named message carries a nested positional one by its id alone: rendered again, it
+            // lacks its argument, and the message is left as it was.
+            bool const lacking = c.positionalMessage && entry == "RelocalizeLocalizableMessage";
+            Outcome const want =
+                lacking ? Outcome{expected.defaultText, expected.localized, LocaleError::MissingArgument} : expected;
+            EXPECT_EQ(outcome, want) << "named, " << entry;
+        }
+    }
 }
 
 TEST(LocalizationCategory, NamesAndTexts) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -586,6 +587,229 @@ TEST(Streams, AStreamPulledFromItsOwnCallbackRunsOnASmallStack) {
     RuxaTest::RunOnStack(256 * 1024, [&] { pull.Start(*invoker); });
     EXPECT_EQ(pull.numbers, kElements);
     EXPECT_EQ(pull.seen, std::vector<std::string>{"end"});
+}
+
+// Hedged work on a streamed answer: two workers each hold a copy of one element's result object
+// and both answer it, one after the other or at the same moment. Element i is the number i from
+// the first copy and i + 100 from the second; after element 11 the stream ends. The operation
+// "once" does not stream: the call's own result object is copied the same way.
+class Hedged {
+public:
+    using Stream = Ruxa::AsyncStreamResult<int64_t>;
+    using Result = Ruxa::AsyncResult<int64_t>;
+    enum Step { kProgress, kValue, kError };
+    static constexpr int64_t kLast = 11;
+    static inline std::string const kFirstError = "com.zelkor.ruxa.std.errors.not_found";
+    static inline std::string const kSecondError = kCanceled;
+
+    int64_t copied = 0;          // the element answered through two copies
+    std::vector<Step> steps[2];  // what each copy reports, in order
+    bool atOnce = false;         // the copies report from two threads started together
+
+    std::shared_ptr<Ruxa::Provider::AsyncApiInterface> Interface() {
+        auto const signal = [this](std::string const& name, bool streams) {
+            auto s = Ruxa::Provider::AsyncApiMethodSignal::GetInstance(
+                name, nullptr, Ruxa::Data::DataDefinition::Create<int64_t>(), {},
+                std::make_shared<Ruxa::L10n::Localizer>());
+            s->handler = [this, streams](auto const&, std::shared_ptr<AsyncActivation> const& activation,
+                                         Ruxa::Provider::AsyncApiMethod::ResultCb const& cb) {
+                Ruxa::Provider::AsyncApiMethodResultFilter<int64_t> filter(cb.report, activation);
+                if (streams)
+                    Answer(Stream(Stream::StreamCallback(filter)), 0);
+                else
+                    Answer(Result(Result::FullCallback(filter)), 0);
+            };
+            return s;
+        };
+        return Ruxa::Provider::AsyncApiInterface::GetInstance(
+            std::make_shared<Ruxa::Core::InterfaceIdentifier const>("test.hedged"),
+            {signal("count", true), signal("once", false)});
+    }
+    // What the provider's reports threw back at it.
+    std::vector<std::string> Thrown() {
+        std::lock_guard lock(mutex_);
+        return thrown_;
+    }
+
+private:
+    template <class Object>
+    void Answer(Object const& object, int64_t i) {
+        if constexpr (std::is_same_v<Object, Stream>) {
+            if (i != copied) {
+                object(i, nullptr, boost::none, Progress{}, After(i));
+                return;
+            }
+        }
+        Object const copies[2] = {object, object};
+        if (!atOnce) {
+            for (int which : {0, 1}) Report(copies[which], which, i);
+            return;
+        }
+        std::latch start(2);
+        std::vector<std::thread> workers;
+        for (int which : {0, 1})
+            workers.emplace_back([&, which] {
+                start.arrive_and_wait();
+                Report(copies[which], which, i);
+            });
+        for (auto& worker : workers) worker.join();
+    }
+    template <class Object>
+    void Report(Object const& copy, int which, int64_t i) {
+        for (Step const step : steps[which]) {
+            try {
+                if (step == kProgress) {
+                    copy.progress(Progress{1, 2, 1});
+                } else if (step == kError) {
+                    copy.error(ErrorValue::GetInstance(which == 0 ? kFirstError : kSecondError,
+                                                       std::list<Ruxa::BaseMessage>{}));
+                } else if constexpr (std::is_same_v<Object, Stream>) {
+                    copy(i + 100 * which, nullptr, boost::none, Progress{}, After(i));
+                } else {
+                    copy(i + 100 * which);
+                }
+            } catch (std::bad_function_call const&) {
+                Throw("std::bad_function_call");
+            } catch (...) {
+                Throw("an exception");
+            }
+        }
+    }
+    void Throw(std::string what) {
+        std::lock_guard lock(mutex_);
+        thrown_.push_back(std::move(what));
+    }
+    Stream::Continuation After(int64_t i) {
+        return [this, i](Ruxa::OptionalPtr<Stream> next) {
+            if (!next) return;
+            if (i == kLast)
+                next->progress(Progress{});  // complete progress: the end of the stream
+            else
+                Answer(*next, i + 1);
+        };
+    }
+
+    std::mutex mutex_;
+    std::vector<std::string> thrown_;
+};
+
+// Copies of the first, second and tenth element's result object, and of the call's own, answer
+// with values, errors and progress: the client hears each element once, as its first answer, and
+// no progress after it; the later answer and any report after it are dropped, and no report throws
+// into the provider.
+TEST(Streams, CopiesOfAnElementsResultObjectAnswerOnTheirOwn) {
+    struct Case {
+        char const* what;
+        std::vector<Hedged::Step> first, second;
+        bool atOnce;
+        // What the client may hear of the element copied, one list per outcome the race allows:
+        // "value" is the first copy's, "other value" the second's, then error names.
+        std::vector<std::vector<std::string>> heard;
+    };
+    Case const cases[] = {
+        {"a value, then the other copy's value", {Hedged::kValue}, {Hedged::kValue}, false, {{"value"}}},
+        {"a value, then the other copy's progress and error",
+         {Hedged::kValue},
+         {Hedged::kProgress, Hedged::kError},
+         false,
+         {{"value"}}},
+        {"an error, then the other copy's progress and value",
+         {Hedged::kError},
+         {Hedged::kProgress, Hedged::kValue},
+         false,
+         {{Hedged::kFirstError}}},
+        {"progress and a value, then the same from the other copy",
+         {Hedged::kProgress, Hedged::kValue},
+         {Hedged::kProgress, Hedged::kValue},
+         false,
+         {{"progress", "value"}}},
+        {"progress and a value from both copies at once",
+         {Hedged::kProgress, Hedged::kValue},
+         {Hedged::kProgress, Hedged::kValue},
+         true,
+         {{"value"}, {"other value"}}},
+        {"a value and an error at once", {Hedged::kValue}, {Hedged::kError}, true, {{"value"}, {Hedged::kSecondError}}},
+    };
+    struct Copied {
+        char const* what;
+        char const* operation;
+        int64_t element;
+    };
+    Copied const copiedAt[] = {{"the call's own result object", "once", 0},
+                               {"the first element's", "count", 0},
+                               {"the second element's", "count", 1},
+                               {"the tenth element's", "count", 9}};
+    Watchdog watchdog(std::chrono::seconds(120));
+    for (auto const& at : copiedAt) {
+        bool const streams = std::string(at.operation) == "count";
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(at.what) + ": " + c.what);
+            // Whether a value or an error won, what the client hears of the whole call, the
+            // element copied spelled out and its progress left out where two threads race.
+            auto const expected = [&](std::vector<std::string> const& heard) {
+                std::vector<std::string> all;
+                auto const entry = [&all](int64_t element, std::string const& what) {
+                    all.push_back(std::to_string(element) + ": " + what);
+                };
+                for (int64_t i = 0; i < at.element; ++i) entry(i, std::to_string(i));
+                bool const continues = heard.back() == "value" || heard.back() == "other value";
+                for (auto const& h : heard) {
+                    if (c.atOnce && h == "progress") continue;
+                    entry(at.element, h == "value"         ? std::to_string(at.element)
+                                      : h == "other value" ? std::to_string(at.element + 100)
+                                                           : h);
+                }
+                if (!streams || !continues) return all;
+                for (int64_t i = at.element + 1; i <= Hedged::kLast; ++i) entry(i, std::to_string(i));
+                entry(Hedged::kLast + 1, "end");
+                return all;
+            };
+            int const rounds = c.atOnce ? 100 : 1;
+            std::map<std::vector<std::string>, int> outcomes;  // what the client heard, and how often
+            for (int round = 0; round < rounds; ++round) {
+                Hedged hedged;
+                hedged.copied = at.element;
+                hedged.steps[0] = c.first;
+                hedged.steps[1] = c.second;
+                hedged.atOnce = c.atOnce;
+                auto invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+                invoker->Register(hedged.Interface());
+                std::vector<std::string> heard;
+                bool progressAfter = false;  // progress came after its element's final answer
+                std::function<Ruxa::Core::AsyncApiResultCb(int64_t)> element = [&](int64_t i) {
+                    return Ruxa::Core::AsyncApiResultCb(
+                        [&, i, finished = std::make_shared<bool>(false)](
+                            std::shared_ptr<Ruxa::Core::MethodResult const> const& r, Progress const&,
+                            Ruxa::Core::AsyncApiResultCb::Continuation&& next) {
+                            std::string const prefix = std::to_string(i) + ": ";
+                            if (!r) {
+                                progressAfter = progressAfter || *finished;
+                                if (!c.atOnce) heard.push_back(prefix + "progress");
+                                return;
+                            }
+                            *finished = true;
+                            heard.push_back(prefix + (r->terminated() ? "end"
+                                                  : r->error()    ? r->error()->name()
+                                                                  : Text(r->output())));
+                            if (next) next(std::make_shared<Ruxa::Core::AsyncApiResultCb>(element(i + 1)));
+                        });
+                };
+                EXPECT_NO_THROW(invoker->Invoke(
+                    Ruxa::Core::MethodIdentifier::GetInstance(
+                        std::make_shared<Ruxa::Core::InterfaceIdentifier const>("test.hedged"), at.operation),
+                    nullptr, AsyncActivation::GetInstance(), element(0)));
+                EXPECT_EQ(hedged.Thrown(), std::vector<std::string>{});
+                EXPECT_FALSE(progressAfter);
+                ++outcomes[heard];
+                if (HasFailure()) break;
+            }
+            for (auto const& [heard, times] : outcomes) {
+                bool allowed = false;
+                for (auto const& h : c.heard) allowed = allowed || heard == expected(h);
+                EXPECT_TRUE(allowed) << "heard " << testing::PrintToString(heard) << " " << times << " times";
+            }
+        }
+    }
 }
 
 // A localizer the program gives an activation may be its own class, whose destructor uses the

@@ -149,7 +149,11 @@ private:
         report_ = [](auto const&...) {};
         return taken;
     }
-    // Wraps the next element's report in a stream result for the implementation.
+    // Wraps the next element's report in a stream result for the implementation. The report
+    // holds its own copy of the element's ResultCb, so each copy of the stream result carries
+    // one and completes on its own, as copies of the call's result object do: a final answer
+    // empties only the copy it went through, and what reaches the client after the first is
+    // the core's to drop.
     static AsyncApiMethod::ResultCb::Continuation StreamConverter(Continuation next,
                                                                   std::shared_ptr<Core::AsyncActivation> activation) {
         return [next = std::move(next), activation](std::shared_ptr<AsyncApiMethod::ResultCb> resultCb) {
@@ -157,10 +161,10 @@ private:
                 next(OptionalPtr<Stream>());
                 return;
             }
-            auto holder = std::make_shared<AsyncApiMethod::ResultCb>(*resultCb);
-            AsyncApiMethod::ResultCb::Function report = [holder](auto const& output, auto const& error,
-                                                                 auto const& progress, auto&& continuation) {
-                (*holder)(output, error, progress, std::move(continuation));
+            AsyncApiMethod::ResultCb::Function report = [element = *resultCb](auto const& output, auto const& error,
+                                                                               auto const& progress,
+                                                                               auto&& continuation) mutable {
+                element(output, error, progress, std::move(continuation));
             };
             next(OptionalPtr<Stream>(std::make_shared<Stream>(
                 typename Stream::StreamCallback(AsyncApiMethodResultFilter(std::move(report), activation)))));

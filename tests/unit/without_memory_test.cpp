@@ -767,8 +767,8 @@ TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
     }
 }
 
-// The example provider's cancel, with memory running out for good at each allocation in turn
-// from the cancel's start: every reservation cancelled is answered once, with canceled or
+// The example provider's cancel, with memory running out at each allocation in turn from the
+// cancel's start, for good or for that allocation alone: every reservation cancelled is answered once, with canceled or
 // internal_server_error, and the canceller is told the truth. Its Void means every call was
 // answered; internal_server_error leaves each call answered or still running, for a later cancel
 // to reach; a cancel that could not be placed leaves them running. Nothing is lost: a later
@@ -794,8 +794,9 @@ TEST(WithoutMemory, TheExamplesCancelAnswersEachCallOnce) {
         }
         std::string Name() const { return answers == 0 ? "none" : error ? error->name() : "a value"; }
     };
-    for (int const calls : {1, 2}) {
-        SCOPED_TRACE(std::to_string(calls) + " calls under one identifier");
+    for (auto const& [calls, once] : {std::pair{1, false}, std::pair{2, false}, std::pair{1, true}, std::pair{2, true}}) {
+        SCOPED_TRACE(std::to_string(calls) + " calls under one identifier, " +
+                     (once ? "one allocation failing" : "every allocation failing from one on"));
         int failures = 0;
         bool whole = false;
         for (long k = 0; k < 3000 && !whole; ++k) {
@@ -816,14 +817,15 @@ TEST(WithoutMemory, TheExamplesCancelAnswersEachCallOnce) {
             std::string const id = activation->id();
             bool escaped = false;
             tRefused = 0;
-            tAllowed = k;
+            (once ? tFailAfter : tAllowed) = k;
             try {
                 manager->Cancel(id, nullptr, result);
             } catch (std::bad_alloc const&) {
                 escaped = true;
             }
+            whole = once ? tFailAfter >= 0 : tRefused == 0;
             tAllowed = -1;
-            whole = tRefused == 0;
+            tFailAfter = -1;
             failures += !whole;
             int answered = 0;
             for (auto const& r : reserved) {

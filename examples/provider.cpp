@@ -49,34 +49,73 @@ DataType::EnumType KindOf(Ruxa::Data::DefinitionType t) {
 
 }  // namespace
 
-void PendingCalls::Add(std::string const& activation, Ruxa::AsyncResult<Ruxa::Void> const& result) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.emplace(activation, result);
+namespace {
+
+// The error to answer calls with, or internal_server_error, made as the library loads, when
+// there is no memory to make it.
+template <class E>
+std::shared_ptr<Ruxa::Data::ErrorValue const> ErrorOrInternal(char const* text) {
+    try {
+        if (auto error = ErrorOf<E>(text)) return error;
+    } catch (std::bad_alloc const&) {
+    }
+    return Ruxa::Core::InternalServerErrorResult()->error();
 }
 
-bool PendingCalls::Cancel(std::string const& activation) {
-    std::vector<Ruxa::AsyncResult<Ruxa::Void>> cancelled;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto const [first, last] = calls_.equal_range(activation);
-        for (auto it = first; it != last; ++it) cancelled.push_back(it->second);
-        calls_.erase(first, last);
-    }
-    if (cancelled.empty()) return false;
-    // Answered outside the lock: a client's callback may start another call. A callback's
-    // exception comes out of its result object here; the calls after it are answered all the
-    // same, since no one else holds them any more, and then the first exception goes on to the
-    // caller (any further one is dropped).
+// Answers each call, whatever a client's callback throws: no one else holds them any more. The
+// first exception goes on to the caller then (any further one is dropped).
+template <class Calls>
+void AnswerEach(Calls const& calls, std::shared_ptr<Ruxa::Data::ErrorValue const> const& error) {
     std::exception_ptr thrown;
-    for (auto const& result : cancelled) {
+    for (auto const& call : calls) {
         try {
-            result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::Canceled>("The call was cancelled."));
+            call.second.error(error);
         } catch (...) {
             if (!thrown) thrown = std::current_exception();
         }
     }
     if (thrown) std::rethrow_exception(thrown);
+}
+
+}  // namespace
+
+void PendingCalls::Add(std::string const& activation, Ruxa::AsyncResult<Ruxa::Void> const& result) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!closed_) {
+            calls_.emplace(activation, result);
+            return;
+        }
+    }
+    result.error(ErrorOrInternal<Com::Zelkor::Ruxa::Std::Errors::ServiceUnavailable>("The service was unbound."));
+}
+
+bool PendingCalls::Cancel(std::string const& activation) {
+    // The calls' own nodes move here: taking them out takes no memory, so a call is either still
+    // kept or in hand to be answered.
+    Calls cancelled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto [first, last] = calls_.equal_range(activation);
+        while (first != last) cancelled.insert(cancelled.end(), calls_.extract(first++));
+    }
+    if (cancelled.empty()) return false;
+    // Answered outside the lock: a client's callback may start another call.
+    AnswerEach(cancelled, ErrorOrInternal<Com::Zelkor::Ruxa::Std::Errors::Canceled>("The call was cancelled."));
     return true;
+}
+
+void PendingCalls::Close() noexcept {
+    Calls left;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        left.swap(calls_);
+    }
+    try {
+        AnswerEach(left, ErrorOrInternal<Com::Zelkor::Ruxa::Std::Errors::ServiceUnavailable>("The service was unbound."));
+    } catch (...) {
+    }
 }
 
 std::size_t PendingCalls::size() const {
@@ -127,8 +166,8 @@ void ActivationManager::Cancel(std::string const& activationId, std::shared_ptr<
     try {
         found = pending_->Cancel(activationId);
     } catch (...) {
-        // Every call was cancelled: the exception is from a cancelled call's client, not from
-        // the cancel, which succeeded. It goes on to the invoker once the canceller has its answer.
+        // Only a cancelled call's client throws there, once every call was answered: the cancel
+        // succeeded. The exception goes on to the invoker once the canceller has its answer.
         result(Ruxa::Void{});
         throw;
     }
@@ -139,22 +178,24 @@ void ActivationManager::Cancel(std::string const& activationId, std::shared_ptr<
     result(Ruxa::Void{});
 }
 
-void Catalog::Add(std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> interface) {
+void Catalog::Add(std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> const& handle,
+                  std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> const& interface) {
     std::lock_guard<std::mutex> lock(mutex_);
-    interfaces_[interface->identifier()->name()] = std::move(interface);
+    interfaces_[interface->identifier()->name()] = Entry{handle, interface};
 }
 
 std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> Catalog::Find(std::string const& id) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = interfaces_.find(id);
-    return it == interfaces_.end() ? nullptr : it->second.lock();
+    if (it == interfaces_.end() || it->second.handle.expired()) return nullptr;
+    return it->second.interface.lock();
 }
 
 std::set<std::string> Catalog::Services() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::set<std::string> ids;
-    for (auto const& [id, interface] : interfaces_)
-        if (!interface.expired()) ids.insert(id);
+    for (auto const& [id, entry] : interfaces_)
+        if (!entry.handle.expired()) ids.insert(id);
     return ids;
 }
 
@@ -197,6 +238,20 @@ void ProviderIntrospection::Get(std::shared_ptr<Ruxa::Core::AsyncActivation> con
     result(std::make_shared<Introspection::ProviderSvc::Info const>(id_, checksum));
 }
 
+namespace {
+
+// The names of a registered service's operations. The interface is let go before the caller
+// answers: the client's callback may unregister the service and ask again.
+boost::optional<std::set<std::string>> OperationsOf(Catalog const& catalog, std::string const& id) {
+    auto const interface = catalog.Find(id);
+    if (!interface) return boost::none;
+    std::set<std::string> operations;
+    for (auto const& m : interface->methods()) operations.insert(m->methodName());
+    return operations;
+}
+
+}  // namespace
+
 void ServiceIntrospection::List(std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
                                 Ruxa::AsyncResult<std::set<std::string>> const& result) {
     result(catalog_->Services());
@@ -204,42 +259,43 @@ void ServiceIntrospection::List(std::shared_ptr<Ruxa::Core::AsyncActivation> con
 
 void ServiceIntrospection::Get(std::string const& id, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
                                Ruxa::AsyncResult<std::shared_ptr<Introspection::ServiceSvc::Info const>> const& result) {
-    auto interface = catalog_->Find(id);
-    if (!interface) {
+    auto const operations = OperationsOf(*catalog_, id);
+    if (!operations) {
         result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>("No service " + id + "."));
         return;
     }
-    std::set<std::string> operations;
-    for (auto const& m : interface->methods()) operations.insert(m->methodName());
-    result(std::make_shared<Introspection::ServiceSvc::Info const>(operations));
+    result(std::make_shared<Introspection::ServiceSvc::Info const>(*operations));
 }
 
 void OperationIntrospection::List(std::string const& serviceId, std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
                                   Ruxa::AsyncResult<std::set<std::string>> const& result) {
-    auto interface = catalog_->Find(serviceId);
-    if (!interface) {
+    auto operations = OperationsOf(*catalog_, serviceId);
+    if (!operations) {
         result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>("No service " + serviceId + "."));
         return;
     }
-    std::set<std::string> operations;
-    for (auto const& m : interface->methods()) operations.insert(m->methodName());
-    result(operations);
+    result(std::move(*operations));
 }
 
 void OperationIntrospection::Get(std::string const& serviceId, std::string const& operationId,
                                  std::shared_ptr<Ruxa::Core::AsyncActivation> const&,
                                  Ruxa::AsyncResult<std::shared_ptr<OperationSvc::Info const>> const& result) {
-    auto interface = catalog_->Find(serviceId);
-    auto method = interface ? interface->method(operationId) : nullptr;
-    if (!method) {
+    // The service and its operation are let go before the answer, as in the others above.
+    std::shared_ptr<OperationSvc::Info const> info;
+    if (auto const interface = catalog_->Find(serviceId)) {
+        if (auto const method = interface->method(operationId)) {
+            std::list<std::shared_ptr<Definition const>> errors;
+            for (auto const& e : method->errorDefinitions())
+                if (e) errors.push_back(Describe(*e));
+            info = std::make_shared<OperationSvc::Info const>(Describe(*method->inputDefinition()),
+                                                              Describe(*method->outputDefinition()), errors);
+        }
+    }
+    if (!info) {
         result.error(ErrorOf<Com::Zelkor::Ruxa::Std::Errors::NotFound>("No operation " + serviceId + "." + operationId + "."));
         return;
     }
-    std::list<std::shared_ptr<Definition const>> errors;
-    for (auto const& e : method->errorDefinitions())
-        if (e) errors.push_back(Describe(*e));
-    result(std::make_shared<OperationSvc::Info const>(Describe(*method->inputDefinition()),
-                                                      Describe(*method->outputDefinition()), errors));
+    result(info);
 }
 
 // ---- The metamodel: how the provider describes itself ----
@@ -837,6 +893,23 @@ private:
     std::string fingerprint_;
 };
 
+// What the invoker keeps of a service: the service's interface under a handle of its own, which
+// nothing else holds, so that its release is the end of the registration. It closes `pending`
+// (when given) then: the calls kept there are answered rather than left where nothing can reach
+// them, and released, which breaks their cycle (a kept result object holds its operation's
+// method object, which holds the implementation, which holds the calls).
+std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> Handle(
+    std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> const& interface, std::shared_ptr<PendingCalls> pending) {
+    return {interface.get(),
+            [inner = interface, pending = std::move(pending)](Ruxa::Provider::AsyncApiInterface const*) mutable noexcept {
+                if (pending) pending->Close();
+                // The handle's control block, and so this deleter, lives on while the catalogue
+                // watches it, and the catalogue is held by services among these.
+                pending.reset();
+                inner.reset();
+            }};
+}
+
 }  // namespace
 
 Description Describe(std::vector<Component> const& components) {
@@ -922,10 +995,15 @@ void BindExampleProvider(Ruxa::Core::InProcessInvoker& invoker, std::string cons
          Bound<Cli::Namespace_Svc>(cli, commandLine)}};
 
     *description = Describe({example, self});
+    // The pending calls can be answered only while both the quota service and the activation
+    // manager are registered: the release of either's handle answers them.
+    std::set<Ruxa::Provider::AsyncApiInterface const*> const answering{example.services[0].interface.get(),
+                                                                       example.services[1].interface.get()};
     for (auto const* component : {&example, &self}) {
         for (auto const& service : component->services) {
-            catalog->Add(service.interface);
-            invoker.Register(service.interface);
+            auto const handle = Handle(service.interface, answering.count(service.interface.get()) ? pending : nullptr);
+            catalog->Add(handle, service.interface);
+            invoker.Register(handle);
         }
     }
 }

@@ -41,15 +41,25 @@ namespace Cli = Com::Zelkor::Ruxa::Metadata::Cli;
 // may share one identifier: every call made without an activation carries the default one's.
 class PendingCalls {
 public:
+    // Keeps the call; once the calls are closed, answers it at once with "service_unavailable".
     void Add(std::string const& activation, Ruxa::AsyncResult<Ruxa::Void> const& result);
-    // Completes every call under the identifier with "canceled"; false when none runs. Each call
-    // is answered, whatever a client's callback throws; the first such exception is then rethrown.
+    // Completes every call under the identifier with "canceled", or with internal_server_error
+    // when no memory is left to make that; false when none runs. Nothing of its own fails: what
+    // comes out of it is a client's callback's exception. Each call is answered all the same,
+    // and the first such exception is rethrown then.
     bool Cancel(std::string const& activation);
+    // The services through which the calls run or are cancelled are unbound: answers every call
+    // kept with "service_unavailable" (internal_server_error without memory), and each later one
+    // as it comes. What a client's callback throws here is dropped: no one is left to take it.
+    void Close() noexcept;
     std::size_t size() const;
 
 private:
+    using Calls = std::multimap<std::string, Ruxa::AsyncResult<Ruxa::Void>>;
+
     mutable std::mutex mutex_;
-    std::multimap<std::string, Ruxa::AsyncResult<Ruxa::Void>> calls_;
+    Calls calls_;
+    bool closed_ = false;
 };
 
 class QuotaProvider final : public Quotas::QuotaSvc::AsyncServiceInterface {
@@ -82,17 +92,26 @@ private:
     std::shared_ptr<PendingCalls> pending_;
 };
 
-// Describes the bound services from their own method objects. It holds them weakly: the
-// introspection services it serves are among them.
+// Describes the bound services from their own method objects. Each service is registered through
+// a handle that only the invoker keeps, so the handle lives exactly as long as the registration;
+// the catalogue holds handles and interfaces weakly, since the introspection services it serves
+// are among them, and a service is listed while its handle lives, whoever still holds the
+// interface.
 class Catalog {
 public:
-    void Add(std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> interface);
+    void Add(std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> const& handle,
+             std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> const& interface);
+    // The interface while it is registered, else null.
     std::shared_ptr<Ruxa::Provider::AsyncApiInterface const> Find(std::string const& id) const;
     std::set<std::string> Services() const;
 
 private:
+    struct Entry {
+        std::weak_ptr<Ruxa::Provider::AsyncApiInterface const> handle;
+        std::weak_ptr<Ruxa::Provider::AsyncApiInterface const> interface;
+    };
     mutable std::mutex mutex_;
-    std::map<std::string, std::weak_ptr<Ruxa::Provider::AsyncApiInterface const>> interfaces_;
+    std::map<std::string, Entry> interfaces_;
 };
 
 // A definition of the core runtime in its introspection form.
@@ -326,7 +345,9 @@ struct Description {
 // to the package its name names without its last part.
 Description Describe(std::vector<Component> const& components);
 
-// Binds every service of the example provider and registers it with `invoker`.
+// Binds every service of the example provider and registers it with `invoker`. When the quota
+// service or the activation manager is unregistered, or replaced by binding again, the calls
+// still running are answered "service_unavailable", and so is each slow reservation made after.
 void BindExampleProvider(Ruxa::Core::InProcessInvoker& invoker, std::string const& providerId);
 
 }  // namespace Example

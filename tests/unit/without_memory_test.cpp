@@ -26,6 +26,7 @@
 #include <ruxa/packages/test_chains.h>
 #include <ruxa/services/stub.h>
 
+#include "provider.h"
 #include "services.h"
 #include "support.h"
 
@@ -851,5 +852,103 @@ TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
     }
 }
 
-}  // namespace
+// The example provider's cancel, with memory running out at each allocation in turn from the
+// cancel's start, for good or for that allocation alone: every reservation cancelled is answered once, with canceled or
+// internal_server_error, and the canceller is told the truth. Its Void means every call was
+// answered; internal_server_error leaves each call answered or still running, for a later cancel
+// to reach; a cancel that could not be placed leaves them running. Nothing is lost: a later
+// cancel with memory finds exactly the calls still running.
+TEST(WithoutMemory, TheExamplesCancelAnswersEachCallOnce) {
+    std::string const canceled = "com.zelkor.ruxa.std.errors.canceled";
+    std::string const internal = "com.zelkor.ruxa.std.errors.internal_server_error";
+    std::string const notFound = "com.zelkor.ruxa.std.errors.not_found";
+    auto const invoker = std::make_shared<Ruxa::Core::InProcessInvoker>();
+    Example::BindExampleProvider(*invoker, "test-provider");
+    auto const stub = Ruxa::Stub::AsyncApiStub::GetInstance(invoker);
+    auto const quotas = Example::Quotas::QuotaSvc::AsyncServiceStub::GetInstance(stub);
+    auto const manager = Example::Activation::ActivationManagerSvc::AsyncServiceStub::GetInstance(stub);
+    // What a call was answered, without taking memory: how many times, and the last error or a value.
+    struct Outcome {
+        int answers = 0;
+        std::shared_ptr<Ruxa::Data::ErrorValue const> error;
+        Ruxa::AsyncResult<Ruxa::Void> Result() {
+            return Ruxa::AsyncResult<Ruxa::Void>::Callback([this](auto const&, auto const& e, auto const&) {
+                ++answers;
+                error = e;
+            });
+        }
+        std::string Name() const { return answers == 0 ? "none" : error ? error->name() : "a value"; }
+    };
+    for (auto const& [calls, once] : {std::pair{1, false}, std::pair{2, false}, std::pair{1, true}, std::pair{2, true}}) {
+        SCOPED_TRACE(std::to_string(calls) + " calls under one identifier, " +
+                     (once ? "one allocation failing" : "every allocation failing from one on"));
+        int failures = 0;
+        bool whole = false;
+        for (long k = 0; k < 3000 && !whole; ++k) {
+            SCOPED_TRACE("failing from allocation " + std::to_string(k));
+            // Once whole first, so that each round starts from the same blocks kept for later.
+            {
+                auto const warm = Ruxa::Core::AsyncActivation::GetInstance();
+                Outcome reserved, cancel;
+                for (int i = 0; i < calls; ++i) quotas->Reserve("ada", 1, std::string("slow"), warm, reserved.Result());
+                manager->Cancel(warm->id(), nullptr, cancel.Result());
+                ASSERT_EQ(cancel.Name(), "a value");
+            }
+            auto const activation = Ruxa::Core::AsyncActivation::GetInstance();
+            std::vector<Outcome> reserved(static_cast<std::size_t>(calls));
+            for (auto& r : reserved) quotas->Reserve("ada", 1, std::string("slow"), activation, r.Result());
+            Outcome cancel;
+            auto result = cancel.Result();
+            std::string const id = activation->id();
+            bool escaped = false;
+            tRefused = 0;
+            (once ? tFailAfter : tAllowed) = k;
+            try {
+                manager->Cancel(id, nullptr, result);
+            } catch (std::bad_alloc const&) {
+                escaped = true;
+            }
+            whole = once ? tFailAfter >= 0 : tRefused == 0;
+            tAllowed = -1;
+            tFailAfter = -1;
+            failures += !whole;
+            int answered = 0;
+            for (auto const& r : reserved) {
+                EXPECT_LE(r.answers, 1);
+                answered += r.answers;
+                if (r.answers) {
+                    EXPECT_TRUE(r.Name() == canceled || (!whole && r.Name() == internal)) << r.Name();
+                }
+            }
+            if (escaped) {
+                EXPECT_EQ(cancel.answers, 0);
+                EXPECT_EQ(answered, 0);
+            } else {
+                ASSERT_EQ(cancel.answers, 1);
+                if (whole) {
+                    EXPECT_EQ(cancel.Name(), "a value");
+                }
+                if (cancel.Name() == "a value") {
+                    EXPECT_EQ(answered, calls) << "cancelled, yet calls run";
+                } else {
+                    EXPECT_EQ(cancel.Name(), internal);
+                }
+                EXPECT_TRUE(answered == 0 || answered == calls) << answered;
+            }
+            // What still runs, a cancel with memory finds, and answers canceled.
+            Outcome again;
+            manager->Cancel(id, nullptr, again.Result());
+            EXPECT_EQ(again.Name(), answered == calls ? notFound : "a value");
+            for (auto const& r : reserved) {
+                EXPECT_EQ(r.answers, 1) << "a call lost";
+                if (answered == 0) {
+                    EXPECT_EQ(r.Name(), canceled);
+                }
+            }
+        }
+        EXPECT_TRUE(whole);
+        EXPECT_GT(failures, 10);
+    }
+}
 
+}  // namespace

@@ -431,6 +431,29 @@ void ReleaseLoop(benchmark::State& state, Make make) {
 void BM_Wide_Release(benchmark::State& state) { ReleaseLoop(state, WideMessage); }
 void BM_Wide_Release_Json(benchmark::State& state) { ReleaseLoop(state, Ref::WideMessage); }
 
+// The release half of a conversion to a value alone: each iteration converts the kept input
+// outside the timed part and frees what it made, the value or the JSON document, timed.
+template <class Convert>
+void ReleaseConvertedLoop(benchmark::State& state, Convert convert) {
+    for (auto _ : state) {
+        auto made = std::make_optional(convert());
+        auto const start = std::chrono::steady_clock::now();
+        made.reset();
+        auto const stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Wide_ReleaseValue(benchmark::State& state) {
+    auto const& native = Input<Std::LocalizableMessage>(state, WideMessage);
+    ReleaseConvertedLoop(state, [&] { return ToValue(native); });
+}
+void BM_Wide_ReleaseValue_Json(benchmark::State& state) {
+    auto const& native = Input<Ref::LocalizableMessage>(state, Ref::WideMessage);
+    ReleaseConvertedLoop(state, [&] { return Json(native); });
+}
+
 // ---- Deep: D levels of param -> nested message -> param ----
 //
 // The native input is built once and outlives the loop; freeing a native object recurses once
@@ -462,6 +485,15 @@ void BM_Deep_ToValue_Json(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
     counting.Stop();
+}
+
+void BM_Deep_ReleaseValue(benchmark::State& state) {
+    auto const& native = Input<std::shared_ptr<Std::LocalizationParam const>>(state, DeepParam);
+    ReleaseConvertedLoop(state, [&] { return ToValue(*native); });
+}
+void BM_Deep_ReleaseValue_Json(benchmark::State& state) {
+    auto const& native = Input<std::shared_ptr<Ref::LocalizationParam const>>(state, Ref::DeepParam);
+    ReleaseConvertedLoop(state, [&] { return Json(*native); });
 }
 
 void BM_Deep_FromValue(benchmark::State& state) {
@@ -516,8 +548,12 @@ BENCHMARK(BM_Wide_FromValue)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_Wide_FromValue_Json)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_Wide_Release)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime();
 BENCHMARK(BM_Wide_Release_Json)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime();
+BENCHMARK(BM_Wide_ReleaseValue)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime();
+BENCHMARK(BM_Wide_ReleaseValue_Json)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime();
 BENCHMARK(BM_Deep_ToValue)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Deep_ToValue_Json)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Deep_ReleaseValue)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime();
+BENCHMARK(BM_Deep_ReleaseValue_Json)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime();
 BENCHMARK(BM_Deep_FromValue)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Deep_FromValue_Json)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Definition<Std::LocalizableMessage>)->Name("BM_Definition_LocalizableMessage");

@@ -29,110 +29,146 @@ bool NullCheck(ValuePtr const& value, std::list<BaseMessage>& messages) {
 }
 
 
-bool IsContainer(DataType t) {
-    return t == DataType::OPTIONAL || t == DataType::LIST || IsCompoundKind(t);
-}
-
-bool MadeHere(DataValue const& value) noexcept {
-    switch (value.type()) {
-        case DataType::OPTIONAL: return static_cast<OptionalValue const&>(value).madeHere();
-        case DataType::LIST: return static_cast<ListValue const&>(value).madeHere();
-        default: return static_cast<CompoundValue const&>(value).madeHere();
-    }
-}
+// What a release may do with a value: only let it go, or take it apart in place as the
+// container it is.
+enum class Owned { NO, OPTIONAL, LIST, COMPOUND };
 
 // Deep values from a peer must not overflow the stack when released, and a release must not
 // need memory: it runs in destructors, where running out would end the process. So a container
 // released here is taken apart in place, without a work list: the walk goes down through the
 // first child that is itself a container to free, and the slot it came from keeps the way back up
 // (the link to the container above). A container is freed once it holds nothing more, so its own
-// destructor has nothing to hand on.
-bool OwnedContainer(ValuePtr const& value) {
+// destructor has nothing to hand on. One kind read, one virtual call, per value.
+Owned OwnedContainer(ValuePtr const& value) noexcept {
     // Shared, or owning nothing (a permanent value): there is nothing here to free.
-    if (!value || !IsContainer(value->type()) || value.use_count() != 1) return false;
+    if (!value || value.use_count() != 1) return Owned::NO;
+    DataValue const& v = *value;
+    Owned kind;
+    bool made;
+    switch (v.type()) {
+        case DataType::OPTIONAL:
+            kind = Owned::OPTIONAL;
+            made = static_cast<OptionalValue const&>(v).madeHere();
+            break;
+        case DataType::LIST:
+            kind = Owned::LIST;
+            made = static_cast<ListValue const&>(v).madeHere();
+            break;
+        case DataType::STRUCTURE:
+        case DataType::ERROR:
+        case DataType::RESERVED_COMPOUND:
+            kind = Owned::COMPOUND;
+            made = static_cast<CompoundValue const&>(v).madeHere();
+            break;
+        default: return Owned::NO;
+    }
     // Made elsewhere: it may be the program's own, lent through a pointer whose deleter frees
     // nothing, so it is only let go.
-    if (!MadeHere(*value)) return false;
+    if (!made) return Owned::NO;
     // The count is read without ordering: what the other owners did before they let go must be
     // done before the container is taken apart, as a destructor would see it.
     std::atomic_thread_fence(std::memory_order_acquire);
     // A pointer that aliases another owner counts that owner, not the value's own: the value may
     // still be held, so it is only let go.
-    auto const own = value->weak_from_this();
-    return !own.owner_before(value) && !value.owner_before(own);
+    auto const own = v.weak_from_this();
+    return !own.owner_before(value) && !value.owner_before(own) ? kind : Owned::NO;
 }
 
 // The slots of the container being released, reached in place. Only a container that nothing
 // else holds is ever changed (and none of those is made constant).
 struct ValueRelease {
-    static ValuePtr& Held(OptionalValue& value) noexcept { return const_cast<ValuePtr&>(value.value()); }
-    // The first slot that holds a container to free, after dropping the children before it;
-    // null when nothing is left to walk.
-    static ValuePtr* NextOwned(DataValue& value) noexcept {
-        switch (value.type()) {
-            case DataType::OPTIONAL: {
-                ValuePtr& held = Held(static_cast<OptionalValue&>(value));
-                if (OwnedContainer(held)) return &held;
-                held.reset();
-                return nullptr;
+    static ValuePtr& Held(DataValue const& value) noexcept {
+        return const_cast<ValuePtr&>(static_cast<OptionalValue const&>(value).value());
+    }
+    // Settles `slot`: an optional of ours gives its slot what it holds and goes (emptied, its
+    // destructor hands nothing on), so a chain of optionals costs no step down; a value that is
+    // not a container to free is let go. What is left is a list or a compound to walk down into,
+    // whose kind is returned, or an empty slot.
+    static Owned Settle(ValuePtr& slot) noexcept {
+        for (;;) {
+            Owned const kind = OwnedContainer(slot);
+            if (kind == Owned::OPTIONAL) {
+                ValuePtr held = std::move(Held(*slot));
+                slot = std::move(held);
+                continue;
             }
-            case DataType::LIST: {
-                auto& elements = static_cast<ListValue&>(value).values();
-                while (!elements.empty()) {
-                    if (OwnedContainer(elements.front())) return &elements.front();
-                    elements.pop_front();
-                }
-                return nullptr;
-            }
-            default: {
-                auto& fields = static_cast<CompoundValue&>(value).fields();
-                while (!fields.empty()) {
-                    if (OwnedContainer(fields.begin()->second)) return &fields.begin()->second;
-                    fields.erase(fields.begin());
-                }
-                return nullptr;
-            }
+            if (kind == Owned::NO) slot.reset();
+            return kind;
         }
     }
-    // Takes the link left in the first slot, and drops that slot.
-    static ValuePtr TakeLink(DataValue& value) noexcept {
-        ValuePtr link;
-        switch (value.type()) {
-            case DataType::OPTIONAL: link = std::move(Held(static_cast<OptionalValue&>(value))); break;
-            case DataType::LIST: {
-                auto& elements = static_cast<ListValue&>(value).values();
-                link = std::move(elements.front());
+    // The first slot that holds a container to walk down into, after letting go of the children
+    // before it (and with it, in `kind`, what that is); null when nothing is left to walk. `last`
+    // tells that nothing else in `value` is left to walk either: the walk then need not come back,
+    // and `value` can go at once. The nodes of a structure's fields are erased only before a slot
+    // the way back comes to, which it finds first; the others go with the map, which frees its
+    // nodes without rebalancing it.
+    static ValuePtr* NextOwned(DataValue& value, Owned self, Owned& kind, bool& last) noexcept {
+        if (self == Owned::LIST) {
+            auto& elements = static_cast<ListValue&>(value).values();
+            while (!elements.empty()) {
+                if ((kind = Settle(elements.front())) != Owned::NO) {
+                    last = std::next(elements.begin()) == elements.end();
+                    return &elements.front();
+                }
                 elements.pop_front();
-                break;
             }
-            default: {
-                auto& fields = static_cast<CompoundValue&>(value).fields();
-                link = std::move(fields.begin()->second);
-                fields.erase(fields.begin());
-                break;
-            }
+            return nullptr;
+        }
+        auto& fields = static_cast<CompoundValue&>(value).fields();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if ((kind = Settle(it->second)) == Owned::NO) continue;
+            // The fields after it are let go up to the next container; a container met there is
+            // kept in its slot, settled again when the walk comes back.
+            auto next = std::next(it);
+            while (next != fields.end() && Settle(next->second) == Owned::NO) ++next;
+            last = next == fields.end();
+            if (!last) fields.erase(fields.begin(), it);
+            return &it->second;
+        }
+        return nullptr;
+    }
+    // Takes the link left in the first slot, and drops that slot.
+    static ValuePtr TakeLink(DataValue& value, Owned self) noexcept {
+        ValuePtr link;
+        if (self == Owned::LIST) {
+            auto& elements = static_cast<ListValue&>(value).values();
+            link = std::move(elements.front());
+            elements.pop_front();
+        } else {
+            auto& fields = static_cast<CompoundValue&>(value).fields();
+            link = std::move(fields.begin()->second);
+            fields.erase(fields.begin());
         }
         return link;
     }
+    static Owned KindOf(DataValue const& value) noexcept {
+        return value.type() == DataType::LIST ? Owned::LIST : Owned::COMPOUND;
+    }
     static void Release(ValuePtr& child) noexcept {
-        if (!OwnedContainer(child)) {
-            child.reset();
-            return;
-        }
+        Owned kind = Settle(child);
+        if (kind == Owned::NO) return;
         ValuePtr current = std::move(child);
         ValuePtr above;  // the container current came from; its first slot links to the one above it
         for (;;) {
-            if (ValuePtr* slot = NextOwned(const_cast<DataValue&>(*current))) {
+            Owned next = Owned::NO;
+            bool last = false;
+            if (ValuePtr* slot = NextOwned(const_cast<DataValue&>(*current), kind, next, last)) {
                 ValuePtr below = std::move(*slot);
+                kind = next;
+                if (last) {
+                    current = std::move(below);  // what it held is let go: its destructor walks no deeper
+                    continue;
+                }
                 *slot = std::move(above);
                 above = std::move(current);
                 current = std::move(below);
                 continue;
             }
-            current.reset();  // empty now: its destructor hands nothing on
+            current.reset();  // its children are let go, or leaves: its destructor walks no deeper
             if (!above) return;
             current = std::move(above);
-            above = TakeLink(const_cast<DataValue&>(*current));
+            kind = KindOf(*current);
+            above = TakeLink(const_cast<DataValue&>(*current), kind);
         }
     }
 };

@@ -320,10 +320,17 @@ TEST(Values, AValueLentThroughAPointerOfItsOwnKeepsWhatItHolds) {
 }
 
 // A value nested far deeper than any recursive walk survives.
-ValuePtr DeepValue(int depth) {
+// With `beside`, each level's structure also holds a small list in a field before the chain's,
+// so a release walks into it and must come back for the chain.
+ValuePtr DeepValue(int depth, bool beside = false) {
     ValuePtr v = StringValue::GetInstance("leaf");
     for (int i = 0; i < depth; ++i) {
         auto s = StructValue::GetInstance("n");
+        if (beside) {
+            auto small = ListValue::GetInstance();
+            small->values().push_back(StringValue::GetInstance("x"));
+            s->SetField("a", std::move(small));
+        }
         s->SetField("next", OptionalValue::GetInstance(std::move(v)));
         auto l = ListValue::GetInstance();
         l->values().push_back(std::move(s));
@@ -334,16 +341,19 @@ ValuePtr DeepValue(int depth) {
 
 TEST(Values, DeepValuesPrintAndReleaseWithoutRecursion) {
     // On a thread with a small stack: a recursive walk would overflow it.
-    std::string head;
-    bool done = false;
-    RuxaTest::RunOnStack(256 * 1024, [&] {
-        ValuePtr v = DeepValue(200000);
-        head = v->ToString().substr(0, 12);
-        v.reset();
-        done = true;
-    });
-    EXPECT_TRUE(done);
-    EXPECT_EQ(head, "[n{next: opt");
+    for (bool const beside : {false, true}) {
+        SCOPED_TRACE(beside ? "a list beside the chain" : "the chain alone");
+        std::string head;
+        bool done = false;
+        RuxaTest::RunOnStack(256 * 1024, [&] {
+            ValuePtr v = DeepValue(200000, beside);
+            head = v->ToString().substr(0, 12);
+            v.reset();
+            done = true;
+        });
+        EXPECT_TRUE(done);
+        EXPECT_EQ(head, beside ? "[n{a: [\"x\"]," : "[n{next: opt");
+    }
 }
 
 // A release takes apart in place only what nothing else holds. A pointer that aliases another

@@ -14,6 +14,7 @@ namespace Data = Ruxa::Data;
 
 bool Probe();
 bool Blocks();
+bool Containers();
 
 // A type aligned to more than either block container places it at.
 struct alignas(32) Wide {
@@ -79,4 +80,45 @@ bool Blocks() {
     stack.push_back(1.0L);
     return !list.empty() && !stack.empty();
 #endif
+}
+
+// A value's element list and field map may be changed and copied, but not moved, swapped, spliced,
+// merged or taken apart into node handles out of the value: their nodes are the value's.
+bool Containers() {
+    auto list = Data::ListValue::GetInstance(Data::ListValue::GENERIC, 4);
+    auto structure = Data::StructValue::GetInstance("s");
+    Data::ListValue::Elements elements;
+    Data::CompoundValue::Fields fields;
+    list->values().push_back(Data::StringValue::GetInstance("x"));
+    structure->fields()["x"] = Data::StringValue::GetInstance("x");
+#if defined(REFUSE_MOVE_ELEMENTS)
+    auto taken = std::move(list->values());
+    return !taken.empty();
+#elif defined(REFUSE_SWAP_ELEMENTS)
+    std::swap(elements, list->values());
+#elif defined(REFUSE_MEMBER_SWAP_ELEMENTS)
+    elements.swap(list->values());
+#elif defined(REFUSE_SPLICE_ELEMENTS)
+    elements.splice(elements.end(), list->values());
+#elif defined(REFUSE_MOVE_FIELDS)
+    auto taken = std::move(structure->fields());
+    return !taken.empty();
+#elif defined(REFUSE_SWAP_FIELDS)
+    std::swap(fields, structure->fields());
+#elif defined(REFUSE_MEMBER_SWAP_FIELDS)
+    fields.swap(structure->fields());
+#elif defined(REFUSE_MERGE_FIELDS)
+    fields.merge(structure->fields());
+#elif defined(REFUSE_EXTRACT_FIELDS)
+    fields.insert(structure->fields().extract("x"));
+#else
+    // What does work: copies, assignments either way, and changes in place.
+    elements = std::move(list->values());
+    fields = structure->fields();
+    list->values() = elements;
+    structure->fields() = std::move(fields);
+    list->values().emplace_back();
+    structure->fields().try_emplace("y");
+#endif
+    return !elements.empty() && !list->values().empty() && !structure->fields().empty();
 }

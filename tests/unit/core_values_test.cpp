@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.h"
@@ -150,6 +151,73 @@ TEST(Values, FieldSlotsStayPutAndCopiesStandAlone) {
         list.reset();
         EXPECT_EQ(elements.size(), 50u) << room;
         EXPECT_EQ(Text(elements.back()), "49") << room;
+    }
+}
+
+// A value's element list and field map keep their nodes in the value's own storage. Every way
+// of taking one out that compiles (a copy, a move, either assignment, from either accessor) must
+// give a container of its own that is still whole after the value is gone; moves and swaps that
+// would take the nodes along do not compile (compile/refused.cpp).
+TEST(Values, ContainersTakenOutOutliveTheirValue) {
+    using Elements = ListValue::Elements;
+    using Fields = CompoundValue::Fields;
+    struct Taker {
+        char const* form;
+        std::function<Elements(ListValue&)> elements;
+        std::function<Fields(CompoundValue&)> fields;
+    };
+    std::vector<Taker> const takers = {
+        {"copy", [](ListValue& v) { Elements e = v.values(); return e; },
+         [](CompoundValue& v) { Fields f = v.fields(); return f; }},
+        {"move", [](ListValue& v) { Elements e = std::move(v.values()); return e; },
+         [](CompoundValue& v) { Fields f = std::move(v.fields()); return f; }},
+        {"copy assignment", [](ListValue& v) { Elements e; e = v.values(); return e; },
+         [](CompoundValue& v) { Fields f; f = v.fields(); return f; }},
+        {"move assignment", [](ListValue& v) { Elements e; e = std::move(v.values()); return e; },
+         [](CompoundValue& v) { Fields f; f = std::move(v.fields()); return f; }},
+        {"constant move", [](ListValue& v) { Elements e = std::move(std::as_const(v).values()); return e; },
+         [](CompoundValue& v) { Fields f = std::move(std::as_const(v).fields()); return f; }},
+        {"constant move assignment", [](ListValue& v) { Elements e; e = std::move(std::as_const(v).values()); return e; },
+         [](CompoundValue& v) { Fields f; f = std::move(std::as_const(v).fields()); return f; }},
+    };
+    static std::string const* const name = new std::string("s");
+    // Without room (the arena's own blocks), with room for a few, with room for all.
+    std::vector<std::function<std::shared_ptr<ListValue>()>> const lists = {
+        [] { return ListValue::GetInstance(ListValue::GENERIC); },
+        [] { return ListValue::GetInstance(ListValue::GENERIC, 3); },
+        [] { return ListValue::GetInstance(ListValue::GENERIC, 1000); },
+    };
+    std::vector<std::function<std::shared_ptr<CompoundValue>()>> const compounds = {
+        [] { return StructValue::GetInstance("s"); },
+        [] { return StructValue::GetInstance(PermanentName(name), 3); },
+        [] { return ErrorValue::GetInstance(PermanentName(name), 500); },
+    };
+    std::string const letters = "abcdefghijkl";
+    for (auto const& taker : takers) {
+        for (std::size_t m = 0; m < lists.size(); ++m) {
+            auto list = lists[m]();
+            for (char const c : letters) list->values().push_back(Str(std::string(1, c)));
+            Elements taken = taker.elements(*list);
+            list.reset();
+            std::string seen;
+            for (auto const& e : taken) seen += Text(e);
+            EXPECT_EQ(seen, "abcdefghijkl") << taker.form << ", list " << m;
+            taken.push_back(Str("m"));
+            taken.pop_front();
+            EXPECT_EQ(Text(taken.front()) + Text(taken.back()), "bm") << taker.form << ", list " << m;
+        }
+        for (std::size_t m = 0; m < compounds.size(); ++m) {
+            auto compound = compounds[m]();
+            for (char const c : letters) compound->SetField(std::string(1, c), Str(std::string(1, c - 'a' + 'A')));
+            Fields taken = taker.fields(*compound);
+            compound.reset();
+            std::string seen;
+            for (auto const& [field, value] : taken) seen += field + Text(value);
+            EXPECT_EQ(seen, "aAbBcCdDeEfFgGhHiIjJkKlL") << taker.form << ", structure " << m;
+            taken["m"] = Str("M");
+            taken.erase("a");
+            EXPECT_EQ(taken.begin()->first + taken.rbegin()->first, "bm") << taker.form << ", structure " << m;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <ruxa/core/blocks.h>
 #include <ruxa/core/export.h>
@@ -195,12 +196,95 @@ class RUXA_CORE_API ListValue final : public DataValue {
 public:
     enum Kind : int32_t { GENERIC = 0, STRUCTURES = 1, PRIMITIVES = 2, MAP_ENTRIES = 3 };
     // Node-based, so an element keeps its address; the nodes come from the value's own arena.
+    // A copy of it takes the heap.
     using Elements = std::list<ValuePtr, NodeAllocator<ValuePtr>>;
+
+    // The elements, reached in place to be filled or changed. Their nodes live in the value's
+    // arena, part of its own allocation, so they go with the value: the list is never moved,
+    // swapped or spliced out (that would not compile), only copied, and a copy takes the heap.
+    class InPlaceElements {
+    public:
+        using value_type = Elements::value_type;
+        using size_type = Elements::size_type;
+        using difference_type = Elements::difference_type;
+        using reference = Elements::reference;
+        using const_reference = Elements::const_reference;
+        using iterator = Elements::iterator;
+        using const_iterator = Elements::const_iterator;
+        using reverse_iterator = Elements::reverse_iterator;
+        using const_reverse_iterator = Elements::const_reverse_iterator;
+
+        explicit InPlaceElements(NodeArena* arena) noexcept : list_(Elements::allocator_type(arena)) {}
+        InPlaceElements(InPlaceElements const&) = delete;
+        InPlaceElements(InPlaceElements&&) = delete;
+        InPlaceElements& operator=(InPlaceElements const&) = delete;
+        InPlaceElements& operator=(InPlaceElements&&) = delete;
+        // The elements are copied or moved into the value's own nodes, one by one.
+        InPlaceElements& operator=(Elements const& other) {
+            list_ = other;
+            return *this;
+        }
+        InPlaceElements& operator=(Elements&& other) {
+            list_ = std::move(other);
+            return *this;
+        }
+        // Read as the list itself; what it gives is a copy, never the nodes.
+        operator Elements const&() const noexcept { return list_; }
+
+        iterator begin() noexcept { return list_.begin(); }
+        iterator end() noexcept { return list_.end(); }
+        const_iterator begin() const noexcept { return list_.begin(); }
+        const_iterator end() const noexcept { return list_.end(); }
+        const_iterator cbegin() const noexcept { return list_.cbegin(); }
+        const_iterator cend() const noexcept { return list_.cend(); }
+        reverse_iterator rbegin() noexcept { return list_.rbegin(); }
+        reverse_iterator rend() noexcept { return list_.rend(); }
+        const_reverse_iterator rbegin() const noexcept { return list_.rbegin(); }
+        const_reverse_iterator rend() const noexcept { return list_.rend(); }
+        bool empty() const noexcept { return list_.empty(); }
+        size_type size() const noexcept { return list_.size(); }
+        reference front() { return list_.front(); }
+        reference back() { return list_.back(); }
+        const_reference front() const { return list_.front(); }
+        const_reference back() const { return list_.back(); }
+
+        void push_back(value_type const& v) { list_.push_back(v); }
+        void push_back(value_type&& v) { list_.push_back(std::move(v)); }
+        void push_front(value_type const& v) { list_.push_front(v); }
+        void push_front(value_type&& v) { list_.push_front(std::move(v)); }
+        template <class... A>
+        reference emplace_back(A&&... a) {
+            return list_.emplace_back(std::forward<A>(a)...);
+        }
+        template <class... A>
+        reference emplace_front(A&&... a) {
+            return list_.emplace_front(std::forward<A>(a)...);
+        }
+        template <class... A>
+        iterator emplace(const_iterator at, A&&... a) {
+            return list_.emplace(at, std::forward<A>(a)...);
+        }
+        iterator insert(const_iterator at, value_type const& v) { return list_.insert(at, v); }
+        iterator insert(const_iterator at, value_type&& v) { return list_.insert(at, std::move(v)); }
+        template <class It>
+        void assign(It first, It last) {
+            list_.assign(first, last);
+        }
+        void pop_back() noexcept { list_.pop_back(); }
+        void pop_front() noexcept { list_.pop_front(); }
+        iterator erase(const_iterator at) noexcept { return list_.erase(at); }
+        iterator erase(const_iterator first, const_iterator last) noexcept { return list_.erase(first, last); }
+        void clear() noexcept { list_.clear(); }
+
+    private:
+        friend class ListValue;
+        Elements list_;
+    };
 
     static std::shared_ptr<ListValue> GetInstance(Kind kind = GENERIC);
     // With room for `elements` elements in the value's own allocation.
     static std::shared_ptr<ListValue> GetInstance(Kind kind, std::size_t elements);
-    explicit ListValue(Kind kind) : kind_(kind), elements_(Elements::allocator_type(&arena_)) {}
+    explicit ListValue(Kind kind) : kind_(kind), elements_(&arena_) {}
     ~ListValue() override;
 
     DataType type() const override { return DataType::LIST; }
@@ -209,8 +293,8 @@ public:
     Kind kind() const { return kind_; }
     bool madeHere() const noexcept { return madeHere_; }
     // Elements keep their address while the list grows.
-    Elements const& values() const { return elements_; }
-    Elements& values() { return elements_; }
+    Elements const& values() const { return elements_.list_; }
+    InPlaceElements& values() { return elements_; }
     // Hands the room allocated with the value to its elements; for the value's maker.
     void AdoptRoom(void* room, std::size_t bytes) noexcept { arena_.Adopt(room, bytes); }
 
@@ -219,7 +303,7 @@ private:
     Kind kind_;
     bool madeHere_ = false;
     NodeArena arena_;  // declared first: the elements go back to it before it goes
-    Elements elements_;
+    InPlaceElements elements_;
 };
 
 // Byte-wise order of names (unsigned bytes, std::string's own order), three-way and inline:
@@ -261,8 +345,133 @@ struct NameOrder {
 // A value made of named fields, ordered by name byte-wise.
 class RUXA_CORE_API CompoundValue : public DataValue {
 public:
-    // Node-based, so a slot keeps its address; the nodes come from the value's own arena.
+    // Node-based, so a slot keeps its address; the nodes come from the value's own arena. A copy
+    // of it takes the heap.
     using Fields = std::map<std::string, ValuePtr, NameOrder, NodeAllocator<std::pair<std::string const, ValuePtr>>>;
+
+    // The fields, reached in place: adapters insert empty slots and fill them later. As with a
+    // list's elements, the nodes go with the value: the map is never moved, swapped, merged or
+    // taken apart into node handles out of it (that would not compile), only copied, and a copy
+    // takes the heap.
+    class InPlaceFields {
+    public:
+        using key_type = Fields::key_type;
+        using mapped_type = Fields::mapped_type;
+        using value_type = Fields::value_type;
+        using size_type = Fields::size_type;
+        using difference_type = Fields::difference_type;
+        using key_compare = Fields::key_compare;
+        using reference = Fields::reference;
+        using const_reference = Fields::const_reference;
+        using iterator = Fields::iterator;
+        using const_iterator = Fields::const_iterator;
+        using reverse_iterator = Fields::reverse_iterator;
+        using const_reverse_iterator = Fields::const_reverse_iterator;
+
+        explicit InPlaceFields(NodeArena* arena) noexcept : map_(Fields::allocator_type(arena)) {}
+        InPlaceFields(InPlaceFields const&) = delete;
+        InPlaceFields(InPlaceFields&&) = delete;
+        InPlaceFields& operator=(InPlaceFields const&) = delete;
+        InPlaceFields& operator=(InPlaceFields&&) = delete;
+        // The fields are copied or moved into the value's own nodes, one by one.
+        InPlaceFields& operator=(Fields const& other) {
+            map_ = other;
+            return *this;
+        }
+        InPlaceFields& operator=(Fields&& other) {
+            map_ = std::move(other);
+            return *this;
+        }
+        // Read as the map itself; what it gives is a copy, never the nodes.
+        operator Fields const&() const noexcept { return map_; }
+
+        iterator begin() noexcept { return map_.begin(); }
+        iterator end() noexcept { return map_.end(); }
+        const_iterator begin() const noexcept { return map_.begin(); }
+        const_iterator end() const noexcept { return map_.end(); }
+        const_iterator cbegin() const noexcept { return map_.cbegin(); }
+        const_iterator cend() const noexcept { return map_.cend(); }
+        reverse_iterator rbegin() noexcept { return map_.rbegin(); }
+        reverse_iterator rend() noexcept { return map_.rend(); }
+        const_reverse_iterator rbegin() const noexcept { return map_.rbegin(); }
+        const_reverse_iterator rend() const noexcept { return map_.rend(); }
+        bool empty() const noexcept { return map_.empty(); }
+        size_type size() const noexcept { return map_.size(); }
+
+        // Lookups take any name the order compares: a literal or a view makes no string.
+        template <class K>
+        iterator find(K const& name) {
+            return map_.find(name);
+        }
+        template <class K>
+        const_iterator find(K const& name) const {
+            return map_.find(name);
+        }
+        template <class K>
+        size_type count(K const& name) const {
+            return map_.count(name);
+        }
+        template <class K>
+        bool contains(K const& name) const {
+            return map_.contains(name);
+        }
+        template <class K>
+        iterator lower_bound(K const& name) {
+            return map_.lower_bound(name);
+        }
+        template <class K>
+        const_iterator lower_bound(K const& name) const {
+            return map_.lower_bound(name);
+        }
+        template <class K>
+        iterator upper_bound(K const& name) {
+            return map_.upper_bound(name);
+        }
+        template <class K>
+        const_iterator upper_bound(K const& name) const {
+            return map_.upper_bound(name);
+        }
+        mapped_type& at(key_type const& name) { return map_.at(name); }
+        mapped_type const& at(key_type const& name) const { return map_.at(name); }
+        mapped_type& operator[](key_type const& name) { return map_[name]; }
+        mapped_type& operator[](key_type&& name) { return map_[std::move(name)]; }
+
+        std::pair<iterator, bool> insert(value_type const& field) { return map_.insert(field); }
+        std::pair<iterator, bool> insert(value_type&& field) { return map_.insert(std::move(field)); }
+        template <class... A>
+        std::pair<iterator, bool> emplace(A&&... a) {
+            return map_.emplace(std::forward<A>(a)...);
+        }
+        template <class... A>
+        iterator emplace_hint(const_iterator hint, A&&... a) {
+            return map_.emplace_hint(hint, std::forward<A>(a)...);
+        }
+        template <class... A>
+        std::pair<iterator, bool> try_emplace(key_type const& name, A&&... a) {
+            return map_.try_emplace(name, std::forward<A>(a)...);
+        }
+        template <class... A>
+        std::pair<iterator, bool> try_emplace(key_type&& name, A&&... a) {
+            return map_.try_emplace(std::move(name), std::forward<A>(a)...);
+        }
+        template <class M>
+        std::pair<iterator, bool> insert_or_assign(key_type const& name, M&& value) {
+            return map_.insert_or_assign(name, std::forward<M>(value));
+        }
+        template <class M>
+        std::pair<iterator, bool> insert_or_assign(key_type&& name, M&& value) {
+            return map_.insert_or_assign(std::move(name), std::forward<M>(value));
+        }
+        iterator erase(iterator at) { return map_.erase(at); }
+        iterator erase(const_iterator at) { return map_.erase(at); }
+        iterator erase(const_iterator first, const_iterator last) { return map_.erase(first, last); }
+        size_type erase(key_type const& name) { return map_.erase(name); }
+        void clear() noexcept { map_.clear(); }
+
+    private:
+        friend class CompoundValue;
+        Fields map_;
+    };
     // A name that values may share instead of each keeping a copy: the wire name of a generated
     // type is the same for all its values.
     using SharedName = std::shared_ptr<std::string const>;
@@ -272,9 +481,8 @@ public:
 
     std::string const& name() const { return *name_; }
     bool madeHere() const noexcept { return madeHere_; }
-    Fields const& fields() const { return fields_; }
-    // Reached in place: adapters insert empty slots and fill them later.
-    Fields& fields() { return fields_; }
+    Fields const& fields() const { return fields_.map_; }
+    InPlaceFields& fields() { return fields_; }
     // Hands the room allocated with the value to its fields; for the value's maker.
     void AdoptRoom(void* room, std::size_t bytes) noexcept { arena_.Adopt(room, bytes); }
 
@@ -286,17 +494,16 @@ public:
     }
     // The field's slot, or null when absent; no message, no reference count taken.
     ValuePtr const* FindField(std::string_view name) const {
-        auto it = fields_.find(name);
-        return it == fields_.end() ? nullptr : &it->second;
+        auto it = fields_.map_.find(name);
+        return it == fields_.map_.end() ? nullptr : &it->second;
     }
     // Adds the field, or replaces its value in place (the slot keeps its address).
     void SetField(std::string const& name, ValuePtr value);
 
 protected:
     explicit CompoundValue(std::string name)
-        : name_(std::make_shared<std::string const>(std::move(name))), fields_(Fields::allocator_type(&arena_)) {}
-    explicit CompoundValue(SharedName name)
-        : name_(name ? std::move(name) : EmptyName()), fields_(Fields::allocator_type(&arena_)) {}
+        : name_(std::make_shared<std::string const>(std::move(name))), fields_(&arena_) {}
+    explicit CompoundValue(SharedName name) : name_(name ? std::move(name) : EmptyName()), fields_(&arena_) {}
 
 private:
     friend struct ValueMaker;
@@ -307,7 +514,7 @@ private:
     SharedName name_;
     bool madeHere_ = false;
     NodeArena arena_;  // declared first: the fields go back to it before it goes
-    Fields fields_;
+    InPlaceFields fields_;
 };
 
 class RUXA_CORE_API StructValue final : public CompoundValue {

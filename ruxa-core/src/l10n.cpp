@@ -1,8 +1,12 @@
+#include <pthread.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 #include <ruxa/core/l10n.h>
@@ -38,13 +42,70 @@ Defaults& TheDefaults() {
     return d;
 }
 
-// Copies a default, under the lock, into the reading thread's own string, which the view returned
-// points into: SetDefaults on another thread frees what it replaces, never a reader's copy.
-boost::string_view Read(std::string Defaults::*member, std::string& copy) {
+// The reading thread's copy of each default, which the views returned point into: SetDefaults on
+// another thread frees what it replaces, never a reader's copy. Trivially destructible, so that a
+// thread's first read registers no destructor: that takes a heap block, and with none left the
+// process ends. A default too long to copy in place goes to a heap block of the thread's, which a
+// key frees when the thread ends.
+constexpr std::size_t kInPlace = 64;
+struct Copy {
+    char inPlace[kInPlace];
+    char* block;  // null until a default is too long for `inPlace`
+    std::size_t capacity;
+};
+struct Copies {
+    Copy locale, fmtLocale, timezone;
+    bool armed;  // registered with the key below
+};
+thread_local Copies copies{};
+
+void FreeCopies(void* p) noexcept {
+    auto& own = *static_cast<Copies*>(p);
+    for (Copy* copy : {&own.locale, &own.fmtLocale, &own.timezone}) {
+        ::operator delete(copy->block);
+        copy->block = nullptr;
+        copy->capacity = 0;
+    }
+    own.armed = false;  // a read later in the thread's end registers it again
+}
+
+struct CopiesKey {
+    pthread_key_t key{};
+    bool made = false;
+    CopiesKey() noexcept : made(pthread_key_create(&key, FreeCopies) == 0) {}
+    ~CopiesKey() {
+        if (made) pthread_key_delete(key);  // threads still running keep their blocks
+    }
+    CopiesKey(CopiesKey const&) = delete;
+    CopiesKey& operator=(CopiesKey const&) = delete;
+};
+
+// Copies a default, under the lock, into the reading thread's copy. A default longer than any
+// the thread read before takes a block; without memory for it, or with the thread's blocks not
+// to be freed at its end, std::bad_alloc.
+boost::string_view Read(std::string Defaults::*member, Copy Copies::*which) {
+    Copies& own = copies;
+    Copy& copy = own.*which;
     auto& d = TheDefaults();
     std::lock_guard<std::mutex> lock(d.mutex);
-    copy.assign(d.*member);
-    return boost::string_view(copy);
+    std::string const& value = d.*member;
+    char* to = copy.inPlace;
+    if (value.size() > kInPlace) {
+        if (value.size() > copy.capacity) {
+            if (!own.armed) {
+                static CopiesKey const key;
+                if (!key.made || pthread_setspecific(key.key, &own) != 0) throw std::bad_alloc();
+                own.armed = true;
+            }
+            char* const block = static_cast<char*>(::operator new(value.size()));
+            ::operator delete(copy.block);
+            copy.block = block;
+            copy.capacity = value.size();
+        }
+        to = copy.block;
+    }
+    std::memcpy(to, value.data(), value.size());
+    return boost::string_view(to, value.size());
 }
 
 bool ValidTag(std::string const& tag) {
@@ -80,18 +141,9 @@ std::error_category const& GetLocaleCategory() {
     return category;
 }
 
-boost::string_view LocaleHelpers::defaultLocale() {
-    thread_local std::string copy;
-    return Read(&Defaults::locale, copy);
-}
-boost::string_view LocaleHelpers::defaultFmtLocale() {
-    thread_local std::string copy;
-    return Read(&Defaults::fmtLocale, copy);
-}
-boost::string_view LocaleHelpers::defaultTimezone() {
-    thread_local std::string copy;
-    return Read(&Defaults::timezone, copy);
-}
+boost::string_view LocaleHelpers::defaultLocale() { return Read(&Defaults::locale, &Copies::locale); }
+boost::string_view LocaleHelpers::defaultFmtLocale() { return Read(&Defaults::fmtLocale, &Copies::fmtLocale); }
+boost::string_view LocaleHelpers::defaultTimezone() { return Read(&Defaults::timezone, &Copies::timezone); }
 
 void LocaleHelpers::SetDefaults(std::string locale, std::string fmtLocale, std::string timezone) {
     auto& d = TheDefaults();

@@ -1,3 +1,5 @@
+#include <string>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,39 @@ TEST_F(DefaultLocale, UnparsableLocaleSetsOnlyItsOwnError) {
     EXPECT_EQ(&spec.messageLocaleError.category(), &Ruxa::L10n::GetLocaleCategory());
     EXPECT_FALSE(spec.formatLocaleError);
     EXPECT_EQ(spec.timezone.name(), "UTC");
+}
+
+// Each default is read whole at every length, on a thread's first read and after longer and
+// shorter ones, directly and by default settings; a view stays as it was read until its thread
+// reads that default again, whatever SetDefaults frees meanwhile. A thread's copies go with it.
+TEST_F(DefaultLocale, EveryLengthIsReadWholeAndAViewOutlivesAChange) {
+    struct Three {
+        std::string locale, fmtLocale, zone;
+    };
+    auto const of = [](std::size_t n, char c) { return Three{std::string(n, c), std::string(n, 'f'), std::string(n, 'z')}; };
+    auto const readsBack = [](Three const& t) {
+        EXPECT_EQ(std::string(LocaleHelpers::defaultLocale()), t.locale);
+        EXPECT_EQ(std::string(LocaleHelpers::defaultFmtLocale()), t.fmtLocale);
+        EXPECT_EQ(std::string(LocaleHelpers::defaultTimezone()), t.zone);
+        EXPECT_EQ(LocaleSpec().timezone.name(), t.zone);
+    };
+    std::size_t const lengths[] = {0, 1, 63, 64, 65, 200, 100, 5000, 3, 64};
+    for (std::size_t const n : lengths) {
+        SCOPED_TRACE(n);
+        Three const now = of(n, 'a');
+        LocaleHelpers::SetDefaults(now.locale, now.fmtLocale, now.zone);
+        readsBack(now);
+        std::thread([&] { readsBack(now); }).join();
+        std::thread([&] {
+            auto const locale = LocaleHelpers::defaultLocale();
+            auto const zone = LocaleHelpers::defaultTimezone();
+            Three const next = of(n + 70, 'b');
+            LocaleHelpers::SetDefaults(next.locale, next.fmtLocale, next.zone);
+            EXPECT_EQ(std::string(locale), now.locale);
+            EXPECT_EQ(std::string(zone), now.zone);
+            readsBack(next);
+        }).join();
+    }
 }
 
 TEST(LanguagePreference, ParsesListsAndReportsBadTags) {

@@ -4,6 +4,8 @@
 // all, and a client whose answer cannot be read is still answered. This program has its own
 // operator new, which can be told to fail.
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <ruxa/format/message.h>
 #include <ruxa/packages/metadata_metamodel.h>
 #include <ruxa/packages/std.h>
+#include <ruxa/packages/std_errors.h>
 #include <ruxa/packages/std_introspection.h>
 #include <ruxa/packages/test_chains.h>
 #include <ruxa/services/stub.h>
@@ -42,6 +45,8 @@ thread_local long tFailAfter = -1;
 thread_local long tRefused = 0;
 // The C heap refuses this thread too (what the C library takes for itself comes from there).
 thread_local bool tNoCHeap = false;
+// The C heap's blocks count against `tAllowed` too, as operator new's do.
+thread_local bool tCHeapCounts = false;
 
 }  // namespace
 
@@ -58,7 +63,13 @@ thread_local bool tNoCHeap = false;
 #ifndef RUXA_TEST_OWN_HEAP
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
 extern "C" void* calloc(std::size_t count, std::size_t size) {
-    return tNoCHeap ? nullptr : __libc_calloc(count, size);
+    if (tNoCHeap) return nullptr;
+    if (tCHeapCounts && tAllowed == 0) {
+        ++tRefused;
+        return nullptr;
+    }
+    if (tCHeapCounts && tAllowed > 0) --tAllowed;
+    return __libc_calloc(count, size);
 }
 #endif
 
@@ -702,6 +713,8 @@ public:
         auto const names = std::move(pendingNames_);
         if (names) (*names)(keptNames_);
     }
+    // The result object of the call kept for later, for the test to answer.
+    std::shared_ptr<InfoResult> TakePending() { return std::move(pending_); }
     bool listLater = false;
 
 private:
@@ -948,6 +961,186 @@ TEST(WithoutMemory, TheExamplesCancelAnswersEachCallOnce) {
         }
         EXPECT_TRUE(whole);
         EXPECT_GT(failures, 10);
+    }
+}
+
+// What a run on a fresh thread came to: answered once; refused to its caller with std::bad_alloc
+// before the provider had it, with no answer; or how it went wrong.
+enum Outcome : int {
+    kAnsweredOnce = 0,
+    kWhole = 1,  // answered once with its own answer, no allocation refused
+    kRefusedToCaller = 2,
+    kNotAnswered = 10,
+    kAnsweredTwice = 11,
+    kThrownOnceTheProviderHadIt = 12,
+    kOtherAnswer = 13,
+};
+
+std::string Named(int outcome) {
+    switch (outcome) {
+        case kAnsweredOnce: return "answered once";
+        case kWhole: return "answered whole";
+        case kRefusedToCaller: return "std::bad_alloc to the caller";
+        case kNotAnswered: return "not answered";
+        case kAnsweredTwice: return "answered more than once";
+        case kThrownOnceTheProviderHadIt: return "an exception once the provider had the call";
+        case kOtherAnswer: return "another answer";
+        default: return "exit " + std::to_string(outcome);
+    }
+}
+
+std::string Describe(int status) {
+    if (status < 0) return "no child";
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status)) return "status " + std::to_string(status);
+    return Named(WEXITSTATUS(status));
+}
+
+// Runs `call` on a fresh thread of a child process, with memory refused to that thread from its
+// k-th allocation on, operator new's and the C heap's alike (the C library takes blocks of its
+// own for what it keeps a thread), then `verdict`, told whether nothing was refused, with memory
+// again. The child may end for want of memory: the wait status.
+int OnAFreshThread(long k, std::function<void()> const& call, std::function<int(bool whole)> const& verdict) {
+    std::fflush(nullptr);
+    pid_t const pid = fork();
+    if (pid == 0) {
+        int outcome = kNotAnswered;
+        std::thread([&] {
+            tRefused = 0;
+            tCHeapCounts = true;
+            tAllowed = k;
+            call();
+            tAllowed = -1;
+            tCHeapCounts = false;
+            outcome = verdict(tRefused == 0);
+        }).join();
+        _exit(outcome);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return status;
+}
+
+// A thread's first call, a provider's first answer from a thread of its own, and each way there
+// to the default locale settings, with memory refused to that thread from each allocation in
+// turn: the thread's first read of a default takes no memory that the process cannot do without.
+// Each run is answered once with its own answer or with internal_server_error, or, refused
+// before the provider had it, throws std::bad_alloc to its caller and is never answered.
+TEST_F(RunningOut, AThreadsFirstCallOrAnswerIsAnsweredOnce) {
+    using Info = Introspection::ServiceSvc::Info;
+    std::string const internal = "com.zelkor.ruxa.std.errors.internal_server_error";
+    std::string const notFoundName = "com.zelkor.ruxa.std.errors.not_found";
+    auto const client = Client<Introspection::ServiceSvc>();
+    auto const id = Ruxa::Core::MethodIdentifier::GetInstance(
+        std::make_shared<Ruxa::Core::InterfaceIdentifier const>("com.zelkor.ruxa.std.introspection.service"), "get");
+    Ruxa::Data::ValuePtr const input = RuxaTest::Struct("operation-input", {{"id", RuxaTest::Str("s")}});
+    // A message with no localized text yet: the provider renders it on the thread that answers.
+    auto const notFound = std::make_shared<Errors::NotFound>();
+    notFound->messages({std::make_shared<LocalizableMessage const>("m.id", "text", std::list<std::string>{"a"})});
+    Ruxa::Data::NativeError const nativeError{std::shared_ptr<Errors::NotFound const>(notFound)};
+    Ruxa::L10n::RequestLocalizer const request{std::make_shared<Ruxa::L10n::Localizer const>(),
+                                               std::make_shared<Ruxa::L10n::LocaleSpec const>()};
+    Ruxa::NamedMessageBuilder const builder("m.id");
+
+    int answers = 0;
+    std::shared_ptr<Ruxa::Data::ErrorValue const> error;  // copied, it takes no memory
+    bool value = false;
+    bool escaped = false;
+    auto const answered = [&](bool withValue, std::shared_ptr<Ruxa::Data::ErrorValue const> const& e) {
+        ++answers;
+        value = withValue;
+        error = e;
+    };
+    Ruxa::AsyncResult<std::shared_ptr<Info const>> const onInfo{
+        Ruxa::AsyncResult<std::shared_ptr<Info const>>::Callback(
+            [&](auto const& v, auto const& e, auto const&) { answered(v && *v && (*v)->operations().size() == 2, e); })};
+    Ruxa::Core::AsyncApiResultCb const onRaw([&](auto const& r, auto const&, auto&&) {
+        if (r) answered(r->success(), r->error());
+    });
+    std::shared_ptr<Answering::InfoResult> pending;
+    // Only what throws std::bad_alloc is caught: anything else ends the child, and fails the run.
+    auto const guarded = [&](std::function<void()> const& call) {
+        return [&escaped, call] {
+            try {
+                call();
+            } catch (std::bad_alloc const&) {
+                escaped = true;
+            }
+        };
+    };
+
+    struct Case {
+        char const* what;
+        std::function<void()> place;  // with memory, on the test's thread
+        std::function<void()> call;   // on the fresh thread
+        char const* answer;           // the error of a whole answer, or null for a value
+    };
+    Case const cases[] = {
+        {"a client's first call", [] {}, guarded([&] { client->Get("s", nullptr, onInfo); }), nullptr},
+        {"a call through the invoker with no activation", [] {},
+         guarded([&] { invoker->Invoke(id, input, nullptr, onRaw); }), nullptr},
+        {"a provider's answer with a native error, from a thread of its own",
+         [&] {
+             client->Get("later", nullptr, onInfo);
+             pending = implementation->TakePending();
+         },
+         guarded([&] { (*pending)(boost::none, nullptr, nativeError, Ruxa::Progress{}); }), notFoundName.c_str()},
+        {"a fresh activation", [] {},
+         guarded([&] { answered(Ruxa::Core::AsyncActivation::GetInstance() != nullptr, nullptr); }), nullptr},
+        {"default locale settings", [] {},
+         guarded([&] { answered(std::make_shared<Ruxa::L10n::LocaleSpec const>() != nullptr, nullptr); }), nullptr},
+        {"a message rendered with them", [] {},
+         guarded([&] {
+             std::error_code ec;
+             answered(Ruxa::L10n::LocalizableMessageHelpers::formatMessage(request, builder, ec) != nullptr, nullptr);
+         }),
+         nullptr},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const own = c.answer ? c.answer : "a value";
+        auto const verdict = [&](bool whole) -> int {
+            if (escaped) return entered || answers ? kThrownOnceTheProviderHadIt : kRefusedToCaller;
+            if (answers == 0) return kNotAnswered;
+            if (answers > 1) return kAnsweredTwice;
+            std::string const got = error ? error->name() : value ? "a value" : "a wrong value";
+            if (got == own) return whole ? kWhole : kAnsweredOnce;
+            return !whole && got == internal ? kAnsweredOnce : kOtherAnswer;
+        };
+        auto const reset = [&] {
+            answers = 0;
+            error = nullptr;
+            value = false;
+            escaped = false;
+            entered = false;
+        };
+        // Once whole first, on a thread of its own, so that each run finds the process as the last.
+        c.place();
+        reset();
+        std::thread(c.call).join();
+        EXPECT_EQ(Named(verdict(true)), Named(kWhole));
+        reset();
+        c.place();
+        bool const placed = entered;
+        int failures = 0;
+        bool whole = false;
+        for (long k = 0; k < 2000 && !whole; ++k) {
+            reset();
+            entered = placed;
+            int const status = OnAFreshThread(k, c.call, verdict);
+            bool const normal = status >= 0 && WIFEXITED(status) &&
+                                (WEXITSTATUS(status) == kAnsweredOnce || WEXITSTATUS(status) == kWhole ||
+                                 WEXITSTATUS(status) == kRefusedToCaller);
+            if (!normal) {
+                ADD_FAILURE() << "memory refused from allocation " << k << ": " << Describe(status);
+                break;
+            }
+            whole = WEXITSTATUS(status) == kWhole;
+            failures += !whole;
+        }
+        EXPECT_TRUE(whole);
+        EXPECT_GE(failures, 3) << "runs with memory refused";
+        c.call();  // answers what was placed in this process
     }
 }
 

@@ -71,7 +71,9 @@ private:
 
 struct RUXA_CORE_API LocaleHelpers {
     // The defaults this runtime announces: "en", "en" and "UTC" unless changed. Each view is the
-    // calling thread's own copy, valid until that thread asks for the same default again.
+    // calling thread's own copy, valid until that thread asks for the same default again. Reading
+    // takes no memory, except for a default longer than 64 characters and than any the thread
+    // read before: that takes a block, or throws std::bad_alloc.
     static boost::string_view defaultLocale();
     static boost::string_view defaultFmtLocale();
     static boost::string_view defaultTimezone();

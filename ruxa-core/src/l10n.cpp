@@ -69,10 +69,16 @@ void FreeCopies(void* p) noexcept {
     own.armed = false;  // a read later in the thread's end registers it again
 }
 
+// Made on first need and, where every key was taken then, again at each later need: used under
+// the defaults' lock only.
 struct CopiesKey {
     pthread_key_t key{};
     bool made = false;
-    CopiesKey() noexcept : made(pthread_key_create(&key, FreeCopies) == 0) {}
+    bool Ready() noexcept {
+        if (!made) made = pthread_key_create(&key, FreeCopies) == 0;
+        return made;
+    }
+    CopiesKey() noexcept { Ready(); }
     ~CopiesKey() {
         if (made) pthread_key_delete(key);  // threads still running keep their blocks
     }
@@ -93,8 +99,8 @@ boost::string_view Read(std::string Defaults::*member, Copy Copies::*which) {
     if (value.size() > kInPlace) {
         if (value.size() > copy.capacity) {
             if (!own.armed) {
-                static CopiesKey const key;
-                if (!key.made || pthread_setspecific(key.key, &own) != 0) throw std::bad_alloc();
+                static CopiesKey key;
+                if (!key.Ready() || pthread_setspecific(key.key, &own) != 0) throw std::bad_alloc();
                 own.armed = true;
             }
             char* const block = static_cast<char*>(::operator new(value.size()));

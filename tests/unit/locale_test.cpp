@@ -1,6 +1,10 @@
+#include <pthread.h>
+
+#include <new>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,25 @@ TEST_F(DefaultLocale, EveryLengthIsReadWholeAndAViewOutlivesAChange) {
             readsBack(next);
         }).join();
     }
+}
+
+// A thread keeps a long default in a block freed through a thread-specific key: a program that
+// held every key when the first one was needed may read long defaults once a key is free again.
+TEST_F(DefaultLocale, ALongDefaultIsReadOnceAKeyCanBeHad) {
+    std::string const locale(100, 'a');
+    LocaleHelpers::SetDefaults(locale, "en", "UTC");
+    std::vector<pthread_key_t> keys;
+    for (pthread_key_t k; pthread_key_create(&k, nullptr) == 0;) keys.push_back(k);
+    std::thread([] {
+        try {
+            (void)LocaleHelpers::defaultLocale();
+        } catch (std::bad_alloc const&) {  // no key to be had, unless one was made before
+        }
+    }).join();
+    for (auto const k : keys) pthread_key_delete(k);
+    std::string read;
+    std::thread([&read] { read = std::string(LocaleHelpers::defaultLocale()); }).join();
+    EXPECT_EQ(read, locale);
 }
 
 TEST(LanguagePreference, ParsesListsAndReportsBadTags) {

@@ -275,7 +275,7 @@ TEST(DeepValuesWithoutMemory, StructuresNestedThroughListsAndMapsAreReleasedWhol
                                         std::pair{"through each in turn", Through::Both}}) {
         SCOPED_TRACE(what);
         long const before = gLive.load();
-        auto chain = AsReceived<RuxaTest::Chains::Node>([&] { return NodeChain(kDepth, through); });
+        auto chain = AsReceived<RuxaTest::Chains::Node>([through = through] { return NodeChain(kDepth, through); });
         ASSERT_EQ(NodeDepth(chain), kDepth);
         ReleaseWithout(0, [&] { chain.reset(); });
         EXPECT_EQ(gLive.load(), before);

@@ -292,7 +292,8 @@ public:
 
     Kind kind() const { return kind_; }
     bool madeHere() const noexcept { return madeHere_; }
-    // Elements keep their address while the list grows.
+    // Elements keep their address while the list grows. The list's allocator is the value's own
+    // storage: a container made with it must not outlive the value (a copy of the list does).
     Elements const& values() const { return elements_.list_; }
     InPlaceElements& values() { return elements_; }
     // Hands the room allocated with the value to its elements; for the value's maker.
@@ -481,6 +482,7 @@ public:
 
     std::string const& name() const { return *name_; }
     bool madeHere() const noexcept { return madeHere_; }
+    // As a list's elements: the map's allocator is the value's own storage.
     Fields const& fields() const { return fields_.map_; }
     InPlaceFields& fields() { return fields_; }
     // Hands the room allocated with the value to its fields; for the value's maker.

@@ -70,7 +70,9 @@ Owned OwnedContainer(ValuePtr const& value) noexcept {
     std::atomic_thread_fence(std::memory_order_acquire);
     // A pointer that aliases another owner counts that owner, not the value's own: the value may
     // still be held, so it is only let go.
-    auto const own = v.weak_from_this();
+    // Asked of the value as it was made (not const): converting its weak pointer to one of const
+    // would lock and release it, two atomic steps a container for nothing.
+    auto const own = const_cast<DataValue&>(v).weak_from_this();
     return !own.owner_before(value) && !value.owner_before(own) ? kind : Owned::NO;
 }
 
@@ -173,7 +175,10 @@ struct ValueRelease {
     }
 };
 
-void ReleaseChild(ValuePtr& child) noexcept { ValueRelease::Release(child); }
+// The walk leaves emptied slots behind, which the destructors then pass over: no call for them.
+inline void ReleaseChild(ValuePtr& child) noexcept {
+    if (child) ValueRelease::Release(child);
+}
 
 }  // namespace
 

@@ -36,9 +36,12 @@ enum class Owned { NO, OPTIONAL, LIST, COMPOUND };
 // Deep values from a peer must not overflow the stack when released, and a release must not
 // need memory: it runs in destructors, where running out would end the process. So a container
 // released here is taken apart in place, without a work list: the walk goes down through the
-// first child that is itself a container to free, and the slot it came from keeps the way back up
+// last child that is itself a container to free, and the slot it came from keeps the way back up
 // (the link to the container above). A container is freed once it holds nothing more, so its own
 // destructor has nothing to hand on. One kind read, one virtual call, per value.
+// Children go from the last to the first, the order a conversion makes them in: the blocks freed
+// that way are the ones the next conversion's requests take close together (first to last, a
+// conversion after a release ran about a tenth slower).
 Owned OwnedContainer(ValuePtr const& value) noexcept {
     // Shared, or owning nothing (a permanent value): there is nothing here to free.
     if (!value || value.use_count() != 1) return Owned::NO;
@@ -98,48 +101,49 @@ struct ValueRelease {
             return kind;
         }
     }
-    // The first slot that holds a container to walk down into, after letting go of the children
-    // before it (and with it, in `kind`, what that is); null when nothing is left to walk. `last`
+    // The last slot that holds a container to walk down into, after letting go of the children
+    // after it (and with it, in `kind`, what that is); null when nothing is left to walk. `last`
     // tells that nothing else in `value` is left to walk either: the walk then need not come back,
-    // and `value` can go at once. The nodes of a structure's fields are erased only before a slot
-    // the way back comes to, which it finds first; the others go with the map, which frees its
+    // and `value` can go at once. The nodes of a structure's fields are erased only after a slot
+    // the way back comes to, which it finds last; the others go with the map, which frees its
     // nodes without rebalancing it.
     static ValuePtr* NextOwned(DataValue& value, Owned self, Owned& kind, bool& last) noexcept {
         if (self == Owned::LIST) {
             auto& elements = static_cast<ListValue&>(value).values();
             while (!elements.empty()) {
-                if ((kind = Settle(elements.front())) != Owned::NO) {
+                if ((kind = Settle(elements.back())) != Owned::NO) {
                     last = std::next(elements.begin()) == elements.end();
-                    return &elements.front();
+                    return &elements.back();
                 }
-                elements.pop_front();
+                elements.pop_back();
             }
             return nullptr;
         }
         auto& fields = static_cast<CompoundValue&>(value).fields();
-        for (auto it = fields.begin(); it != fields.end(); ++it) {
-            if ((kind = Settle(it->second)) == Owned::NO) continue;
-            // The fields after it are let go up to the next container; a container met there is
-            // kept in its slot, settled again when the walk comes back.
-            auto next = std::next(it);
-            while (next != fields.end() && Settle(next->second) == Owned::NO) ++next;
-            last = next == fields.end();
-            if (!last) fields.erase(fields.begin(), it);
+        for (auto it = fields.end(); it != fields.begin();) {
+            if ((kind = Settle((--it)->second)) == Owned::NO) continue;
+            // The fields before it are let go down to the previous container; a container met
+            // there is kept in its slot, settled again when the walk comes back.
+            auto before = it;
+            last = true;
+            while (last && before != fields.begin()) last = Settle((--before)->second) == Owned::NO;
+            if (!last) fields.erase(std::next(it), fields.end());
             return &it->second;
         }
         return nullptr;
     }
-    // Takes the link left in the first slot, and drops that slot.
+    // Takes the link left in the last slot, and drops that slot.
     static ValuePtr TakeLink(DataValue& value, Owned self) noexcept {
         ValuePtr link;
         if (self == Owned::LIST) {
             auto& elements = static_cast<ListValue&>(value).values();
-            link = std::move(elements.front());
-            elements.pop_front();
+            link = std::move(elements.back());
+            elements.pop_back();
         } else {
             auto& fields = static_cast<CompoundValue&>(value).fields();
-            link = std::move(fields.begin()->second);
-            fields.erase(fields.begin());
+            auto const at = std::prev(fields.end());
+            link = std::move(at->second);
+            fields.erase(at);
         }
         return link;
     }
@@ -150,7 +154,7 @@ struct ValueRelease {
         Owned kind = Settle(child);
         if (kind == Owned::NO) return;
         ValuePtr current = std::move(child);
-        ValuePtr above;  // the container current came from; its first slot links to the one above it
+        ValuePtr above;  // the container current came from; its last slot links to the one above it
         for (;;) {
             Owned next = Owned::NO;
             bool last = false;

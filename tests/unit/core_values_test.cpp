@@ -390,14 +390,17 @@ TEST(Values, AValueLentThroughAPointerOfItsOwnKeepsWhatItHolds) {
 // A value nested far deeper than any recursive walk survives.
 // With `beside`, each level's structure also holds a small list in a field before the chain's,
 // so a release walks into it and must come back for the chain.
-ValuePtr DeepValue(int depth, bool beside = false) {
+// A chain of `depth` lists of one structure each, the structure's optional `next` leading on;
+// `beside`, when set, names a small list each structure also holds, sorting before the chain
+// ("a") or after it ("z"): the walk must come back to a structure whichever side it is on.
+ValuePtr DeepValue(int depth, char const* beside = nullptr) {
     ValuePtr v = StringValue::GetInstance("leaf");
     for (int i = 0; i < depth; ++i) {
         auto s = StructValue::GetInstance("n");
         if (beside) {
             auto small = ListValue::GetInstance();
             small->values().push_back(StringValue::GetInstance("x"));
-            s->SetField("a", std::move(small));
+            s->SetField(beside, std::move(small));
         }
         s->SetField("next", OptionalValue::GetInstance(std::move(v)));
         auto l = ListValue::GetInstance();
@@ -409,18 +412,22 @@ ValuePtr DeepValue(int depth, bool beside = false) {
 
 TEST(Values, DeepValuesPrintAndReleaseWithoutRecursion) {
     // On a thread with a small stack: a recursive walk would overflow it.
-    for (bool const beside : {false, true}) {
-        SCOPED_TRACE(beside ? "a list beside the chain" : "the chain alone");
+    struct Case {
+        char const* beside;
+        char const* head;
+    };
+    for (Case const& c : {Case{nullptr, "[n{next: opt"}, Case{"a", "[n{a: [\"x\"],"}, Case{"z", "[n{next: opt"}}) {
+        SCOPED_TRACE(c.beside ? std::string("a list beside the chain, as ") + c.beside : "the chain alone");
         std::string head;
         bool done = false;
         RuxaTest::RunOnStack(256 * 1024, [&] {
-            ValuePtr v = DeepValue(200000, beside);
+            ValuePtr v = DeepValue(200000, c.beside);
             head = v->ToString().substr(0, 12);
             v.reset();
             done = true;
         });
         EXPECT_TRUE(done);
-        EXPECT_EQ(head, beside ? "[n{a: [\"x\"]," : "[n{next: opt");
+        EXPECT_EQ(head, c.head);
     }
 }
 

@@ -748,10 +748,38 @@ protected:
         auto const report = std::move(kept);
         if (report) (*report)(element, nullptr, Ruxa::Progress{}, [](auto const&) {});
     }
+    // What the calls were answered, recorded without taking memory (the error is copied): how
+    // many times, the last error, and whether a value was the one asked for.
+    struct Answers {
+        int count = 0;
+        bool value = false;
+        std::shared_ptr<Ruxa::Data::ErrorValue const> error;
+        void operator()(bool withValue, std::shared_ptr<Ruxa::Data::ErrorValue const> const& e) {
+            ++count;
+            value = withValue;
+            error = e;
+        }
+        void Clear() {
+            count = 0;
+            value = false;
+            error = nullptr;
+        }
+        // The last answer: its error's name, or whether its value was the one asked for.
+        std::string Got() const { return error ? error->name() : value ? "a value" : "a wrong value"; }
+    };
+
     std::shared_ptr<Answering> const implementation = std::make_shared<Answering>();
     std::shared_ptr<Ruxa::Provider::AsyncApiMethod::ResultCb> kept;
     Ruxa::Data::ValuePtr const element = RuxaTest::Str("first");
     bool entered = false;
+    Answers answers;
+    // A get's answer, the service's info with its two operations; an invoker's raw answer.
+    Ruxa::AsyncResult<std::shared_ptr<Introspection::ServiceSvc::Info const>> const onInfo{
+        Ruxa::AsyncResult<std::shared_ptr<Introspection::ServiceSvc::Info const>>::Callback(
+            [this](auto const& v, auto const& e, auto const&) { answers(v && *v && (*v)->operations().size() == 2, e); })};
+    Ruxa::Core::AsyncApiResultCb const onRaw{[this](auto const& r, auto const&, auto&&) {
+        if (r) answers(r->success(), r->error());
+    }};
 };
 
 // Memory runs out for good at each allocation in turn (every one from the k-th on fails), through
@@ -761,7 +789,6 @@ protected:
 // internal_server_error, and nothing reaches the caller but that answer, nor an implementation
 // that answers after the call returned.
 TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
-    using Info = Introspection::ServiceSvc::Info;
     std::string const internal = "com.zelkor.ruxa.std.errors.internal_server_error";
     auto const client = Client<Introspection::ServiceSvc>();
     auto const id = Ruxa::Core::MethodIdentifier::GetInstance(
@@ -773,22 +800,8 @@ TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
     for (char const* name : {"x0", "x1", "x2"}) refused->SetField(name, RuxaTest::Opt(RuxaTest::Str("")));
     Ruxa::Data::ValuePtr const input = refused;
 
-    int answers = 0;
-    std::shared_ptr<Ruxa::Data::ErrorValue const> error;  // the answer's error; copied, it takes no memory
-    bool value = false;
-    auto const answered = [&](bool withValue, std::shared_ptr<Ruxa::Data::ErrorValue const> const& e) {
-        ++answers;
-        value = withValue;
-        error = e;
-    };
-    Ruxa::AsyncResult<std::shared_ptr<Info const>> const onInfo{
-        Ruxa::AsyncResult<std::shared_ptr<Info const>>::Callback(
-            [&](auto const& v, auto const& e, auto const&) { answered(v && *v && (*v)->operations().size() == 2, e); })};
     Ruxa::AsyncResult<std::set<std::string>> const onNames{Ruxa::AsyncResult<std::set<std::string>>::Callback(
-        [&](auto const& v, auto const& e, auto const&) { answered(v && v->size() == 2, e); })};
-    Ruxa::Core::AsyncApiResultCb const onRaw([&](auto const& r, auto const&, auto&&) {
-        if (r) answered(r->success(), r->error());
-    });
+        [&](auto const& v, auto const& e, auto const&) { answers(v && v->size() == 2, e); })};
     auto const activation = Ruxa::Core::AsyncActivation::GetInstance();
 
     struct Case {
@@ -831,9 +844,7 @@ TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
         for (long k = 0; k < 2000 && !whole; ++k) {
             // Once whole first, so that each round starts from the same blocks kept for later.
             c.call();
-            answers = 0;
-            error = nullptr;
-            value = false;
+            answers.Clear();
             entered = false;
             bool escaped = false;
             tRefused = 0;
@@ -847,11 +858,11 @@ TEST_F(RunningOut, ACallThatReachedTheProviderIsAnsweredOnce) {
             whole = tRefused == 0;
             if (escaped) {
                 EXPECT_FALSE(entered) << "failing from allocation " << k << ": the provider had the call";
-                EXPECT_EQ(answers, 0) << "failing from allocation " << k;
+                EXPECT_EQ(answers.count, 0) << "failing from allocation " << k;
             } else {
                 EXPECT_TRUE(entered) << "failing from allocation " << k;
-                ASSERT_EQ(answers, 1) << "failing from allocation " << k;
-                std::string const got = error ? error->name() : value ? "a value" : "a wrong value";
+                ASSERT_EQ(answers.count, 1) << "failing from allocation " << k;
+                std::string const got = answers.Got();
                 std::string const own = c.answer ? c.answer : "a value";
                 if (whole)
                     EXPECT_EQ(got, own);
@@ -1027,7 +1038,6 @@ int OnAFreshThread(long k, std::function<void()> const& call, std::function<int(
 // Each run is answered once with its own answer or with internal_server_error, or, refused
 // before the provider had it, throws std::bad_alloc to its caller and is never answered.
 TEST_F(RunningOut, AThreadsFirstCallOrAnswerIsAnsweredOnce) {
-    using Info = Introspection::ServiceSvc::Info;
     std::string const internal = "com.zelkor.ruxa.std.errors.internal_server_error";
     std::string const notFoundName = "com.zelkor.ruxa.std.errors.not_found";
     auto const client = Client<Introspection::ServiceSvc>();
@@ -1042,21 +1052,7 @@ TEST_F(RunningOut, AThreadsFirstCallOrAnswerIsAnsweredOnce) {
                                                std::make_shared<Ruxa::L10n::LocaleSpec const>()};
     Ruxa::NamedMessageBuilder const builder("m.id");
 
-    int answers = 0;
-    std::shared_ptr<Ruxa::Data::ErrorValue const> error;  // copied, it takes no memory
-    bool value = false;
     bool escaped = false;
-    auto const answered = [&](bool withValue, std::shared_ptr<Ruxa::Data::ErrorValue const> const& e) {
-        ++answers;
-        value = withValue;
-        error = e;
-    };
-    Ruxa::AsyncResult<std::shared_ptr<Info const>> const onInfo{
-        Ruxa::AsyncResult<std::shared_ptr<Info const>>::Callback(
-            [&](auto const& v, auto const& e, auto const&) { answered(v && *v && (*v)->operations().size() == 2, e); })};
-    Ruxa::Core::AsyncApiResultCb const onRaw([&](auto const& r, auto const&, auto&&) {
-        if (r) answered(r->success(), r->error());
-    });
     std::shared_ptr<Answering::InfoResult> pending;
     // Only what throws std::bad_alloc is caught: anything else ends the child, and fails the run.
     auto const guarded = [&](std::function<void()> const& call) {
@@ -1086,13 +1082,13 @@ TEST_F(RunningOut, AThreadsFirstCallOrAnswerIsAnsweredOnce) {
          },
          guarded([&] { (*pending)(boost::none, nullptr, nativeError, Ruxa::Progress{}); }), notFoundName.c_str()},
         {"a fresh activation", [] {},
-         guarded([&] { answered(Ruxa::Core::AsyncActivation::GetInstance() != nullptr, nullptr); }), nullptr},
+         guarded([&] { answers(Ruxa::Core::AsyncActivation::GetInstance() != nullptr, nullptr); }), nullptr},
         {"default locale settings", [] {},
-         guarded([&] { answered(std::make_shared<Ruxa::L10n::LocaleSpec const>() != nullptr, nullptr); }), nullptr},
+         guarded([&] { answers(std::make_shared<Ruxa::L10n::LocaleSpec const>() != nullptr, nullptr); }), nullptr},
         {"a message rendered with them", [] {},
          guarded([&] {
              std::error_code ec;
-             answered(Ruxa::L10n::LocalizableMessageHelpers::formatMessage(request, builder, ec) != nullptr, nullptr);
+             answers(Ruxa::L10n::LocalizableMessageHelpers::formatMessage(request, builder, ec) != nullptr, nullptr);
          }),
          nullptr},
     };
@@ -1100,17 +1096,15 @@ TEST_F(RunningOut, AThreadsFirstCallOrAnswerIsAnsweredOnce) {
         SCOPED_TRACE(c.what);
         std::string const own = c.answer ? c.answer : "a value";
         auto const verdict = [&](bool whole) -> int {
-            if (escaped) return entered || answers ? kThrownOnceTheProviderHadIt : kRefusedToCaller;
-            if (answers == 0) return kNotAnswered;
-            if (answers > 1) return kAnsweredTwice;
-            std::string const got = error ? error->name() : value ? "a value" : "a wrong value";
+            if (escaped) return entered || answers.count ? kThrownOnceTheProviderHadIt : kRefusedToCaller;
+            if (answers.count == 0) return kNotAnswered;
+            if (answers.count > 1) return kAnsweredTwice;
+            std::string const got = answers.Got();
             if (got == own) return whole ? kWhole : kAnsweredOnce;
             return !whole && got == internal ? kAnsweredOnce : kOtherAnswer;
         };
         auto const reset = [&] {
-            answers = 0;
-            error = nullptr;
-            value = false;
+            answers.Clear();
             escaped = false;
             entered = false;
         };

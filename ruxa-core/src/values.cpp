@@ -70,7 +70,7 @@ Owned OwnedContainer(ValuePtr const& value) noexcept {
     if (!made) return Owned::NO;
     // The count is read without ordering: what the other owners did before they let go must be
     // done before the container is taken apart, as a destructor would see it.
-    std::atomic_thread_fence(std::memory_order_acquire);
+    AfterOtherOwners(value);
     // A pointer that aliases another owner counts that owner, not the value's own: the value may
     // still be held, so it is only let go.
     // Asked of the value as it was made (not const): converting its weak pointer to one of const

@@ -1,6 +1,8 @@
 // What the README says may be shared between threads, shared: in each test several threads use
 // one object at the same time. Under ThreadSanitizer any unsynchronised access fails the test.
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -202,6 +204,63 @@ TEST(Threads, OneValueConvertsToNativesOnManyThreads) {
     });
     EXPECT_EQ(good, kThreads * kRounds);
     made.clear();
+}
+
+// A part of a value that another thread read and then let go is taken apart when the value is
+// released, after that thread's reads: nothing orders the two but the part's count, which the
+// release reads. Under ThreadSanitizer a release that took the part apart before ordering itself
+// after those reads fails the test.
+TEST(Threads, APartAnotherThreadReadAndLetGoIsTakenApartAfterItsReads) {
+    using RuxaTest::List;
+    using RuxaTest::Opt;
+    using RuxaTest::Str;
+    using RuxaTest::Struct;
+    auto const generic = Ruxa::Data::ListValue::GENERIC;
+    struct Part {
+        char const* what;
+        std::function<ValuePtr()> make;
+        char const* text;
+    };
+    Part const parts[] = {
+        {"a structure", [&] { return Struct("s", {{"a", List({Str("x")}, generic)}, {"b", Opt(Str("y"))}}); },
+         "s{a: [\"x\"], b: optional(\"y\")}"},
+        {"a list", [&] { return List({Struct("t", {{"c", Opt(List({Str("z")}, generic))}})}); },
+         "[t{c: optional([\"z\"])}]"},
+        {"an optional", [&] { return Opt(Struct("u", {{"d", List({Str("w")}, generic)}})); },
+         "optional(u{d: [\"w\"]})"},
+    };
+    struct Holder {
+        char const* what;
+        std::function<ValuePtr(ValuePtr)> make;
+    };
+    Holder const holders[] = {
+        {"first in a list", [&](ValuePtr p) { return List({std::move(p), List({Str("k")}, generic)}, generic); }},
+        {"last in a list", [&](ValuePtr p) { return List({List({Str("k")}, generic), std::move(p)}, generic); }},
+        {"between two fields of a structure",
+         [&](ValuePtr p) {
+             return Struct("o", {{"a", List({Str("k")}, generic)}, {"m", std::move(p)}, {"z", List({Str("k")}, generic)}});
+         }},
+    };
+    for (auto const& part : parts) {
+        for (auto const& holder : holders) {
+            SCOPED_TRACE(std::string(part.what) + ", " + holder.what);
+            for (int round = 0; round < 5; ++round) {
+                ValuePtr shared = part.make();
+                ValuePtr whole = holder.make(shared);
+                std::weak_ptr<Ruxa::Data::DataValue const> const watch = shared;
+                std::string read;
+                std::thread reader([&read, mine = std::move(shared)]() mutable {
+                    read = Text(mine);
+                    mine.reset();
+                });
+                while (watch.use_count() > 1) std::this_thread::yield();
+                whole.reset();
+                reader.join();
+                EXPECT_EQ(read, part.text);
+                EXPECT_TRUE(watch.expired());
+            }
+        }
+    }
 }
 
 // One localizer and one set of locale settings render on many threads while texts are

@@ -239,6 +239,25 @@ private:
     NodeArena* arena_;
 };
 
+// Orders what the other owners of `pointer` did before they let it go (its count read as 1, with
+// no ordering) before the caller takes the object apart. A fence does that; ThreadSanitizer does
+// not see fences, and would report the owners' last reads as racing with the taking apart, so
+// under it the count itself is read in order: a copy, dropped at once (the count stays above 0).
+template <class P>
+void AfterOtherOwners([[maybe_unused]] P const& pointer) noexcept {
+#if defined(__SANITIZE_THREAD__)
+    P const seen = pointer;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    P const seen = pointer;
+#else
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+#else
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
 // True when `pointer` holds `object` alone, through the count its maker made it with (the one
 // `object.madeWith()` names): what a release with no memory for its list may take apart in
 // place. An alias, or a pointer with a deleter of its own, may lead to an object held elsewhere.
@@ -246,8 +265,7 @@ private:
 template <class P, class O>
 bool OnlyOwner(P const& pointer, O const& object) noexcept {
     if (pointer.use_count() != 1) return false;
-    // What the other owners did before they let go comes before the object is changed.
-    std::atomic_thread_fence(std::memory_order_acquire);
+    AfterOtherOwners(pointer);
     auto const& made = object.madeWith();
     return !made.owner_before(pointer) && !pointer.owner_before(made);
 }
